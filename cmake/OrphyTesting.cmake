@@ -1,0 +1,37 @@
+# Test helpers shared by every test folder.
+#
+# orphy_add_gtest(NAME SOURCES ... LIBS ...) builds one googletest program and
+# registers it with ctest. Each program writes its results as XML into
+# <build>/test-results so that scripts/test can count cases across suites.
+# On the win32 build the program runs under Wine with a private prefix.
+
+if(WIN32)
+  # Debian ships googletest as source; build it with the cross compilers.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(ORPHY_GTEST_LIBS gtest gmock gtest_main)
+  set(ORPHY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the win32 tests")
+else()
+  find_package(GTest REQUIRED)
+  set(ORPHY_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
+endif()
+
+set(ORPHY_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+file(MAKE_DIRECTORY ${ORPHY_TEST_RESULTS})
+
+function(orphy_test_environment test_name)
+  set(env "GTEST_OUTPUT=xml:${ORPHY_TEST_RESULTS}/${test_name}.xml")
+  if(WIN32)
+    list(APPEND env "WINEPREFIX=${ORPHY_WINEPREFIX}" "WINEDEBUG=-all")
+  endif()
+  set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+function(orphy_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ORPHY_GTEST_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  orphy_test_environment(${name})
+endfunction()

@@ -1,0 +1,17 @@
+// The analog output, channel 0: level 0..255 for 0..5 V.
+#pragma once
+
+#include <cstdint>
+
+namespace orphy {
+
+extern std::int32_t last_output_level;
+
+std::int32_t sa(std::int32_t channel, std::int32_t level);
+const char* nsa(std::int32_t channel);
+std::int32_t rsa(std::int32_t channel);
+double sad(std::int32_t channel, double volts);
+const char* nsad(std::int32_t channel);
+double rsad(std::int32_t channel);
+
+}  // namespace orphy

@@ -1,0 +1,22 @@
+// Six binary inputs and six binary outputs, with the driver's image of the
+// outputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orphy {
+
+extern std::uint8_t output_bits;
+extern const std::array<std::uint8_t, 8> bit_masks;
+
+int test_bit(std::uint16_t value, int n);
+void assign_bit(std::uint8_t& target, int n, bool on);
+
+std::int32_t eb(std::int32_t channel);
+const char* neb(std::int32_t channel);
+std::int32_t sb(std::int32_t channel, std::int32_t bit);
+const char* nsb(std::int32_t channel);
+std::int32_t rsb(std::int32_t channel);
+
+}  // namespace orphy

@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include "device/clock.h"
+
+namespace orphy {
+namespace {
+
+double win32_monotonic_seconds() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void win32_sleep_seconds(double seconds) {
+  if (!(seconds > 0)) return;
+  // Sleep takes whole milliseconds; round up so a pause never ends early.
+  const double milliseconds = seconds * 1000.0;
+  DWORD whole = static_cast<DWORD>(milliseconds);
+  if (static_cast<double>(whole) < milliseconds) ++whole;
+  Sleep(whole);
+}
+
+double win32_seconds_of_day() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return local.wHour * 3600.0 + local.wMinute * 60.0 + local.wSecond + local.wMilliseconds / 1000.0;
+}
+
+constexpr Clock win32_clock{win32_monotonic_seconds, win32_sleep_seconds, win32_seconds_of_day};
+
+}  // namespace
+
+const Clock& platform_clock() { return win32_clock; }
+
+}  // namespace orphy

@@ -1,0 +1,36 @@
+// The exchange with the box: pauses, draining stale input, framing commands,
+// collecting and reading replies, and the texts the channel operations share.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orphy {
+
+// Shared process-wide texts.
+inline constexpr std::size_t command_buffer_capacity = 10;
+inline constexpr std::size_t name_buffer_size = 84;  // 83 characters and a NUL
+
+std::string_view command_buffer();        // the last command as it went out
+const std::string& last_reply();          // every byte of the last collection
+char* name_buffer();                      // the 84-byte buffer of name texts
+void copy_into_name_buffer(std::string_view text);  // up to a NUL, at most 83
+
+// "0" .. "7": the digit that names channel n in a name text.
+extern const std::array<const char*, 8> channel_digits;
+
+// Reply limit of read_reply_value and the fixed pauses of the read operations.
+inline constexpr double reply_time_limit_seconds = 1.0;
+
+void pause_seconds(double seconds);
+void drain_input();
+void send_command(std::string_view command);
+double read_reply_value();
+std::string keep_number_chars(std::string_view text);
+
+// The channel character of a command: (48 + n) modulo 256.
+char channel_character(int n);
+
+}  // namespace orphy

@@ -1,0 +1,73 @@
+// A scripted serial line and clock for unit tests. While a FakeLine exists it
+// is the port backend and the clock: bytes arrive at scripted times on a fake
+// monotonic clock, sleeps and waits advance that clock instantly, and every
+// byte written is recorded.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orphy::testing {
+
+class FakeLine {
+ public:
+  FakeLine();
+  ~FakeLine();
+  FakeLine(const FakeLine&) = delete;
+  FakeLine& operator=(const FakeLine&) = delete;
+
+  // Bytes that become readable `after_seconds` from now on the fake clock.
+  void arrive(std::string bytes, double after_seconds = 0.0);
+  // Behaves like an absent port: writes vanish, nothing ever arrives.
+  void set_missing(bool missing) { missing_ = missing; }
+  // Seconds since local midnight that seconds_of_day reports at "now".
+  void set_time_of_day(double seconds) { time_of_day_at_start_ = seconds - (now_ - start_); }
+
+  double now() const { return now_; }
+  double elapsed() const { return now_ - start_; }
+
+  std::string written() const;                 // all bytes, in order
+  const std::vector<std::string>& writes() const { return writes_; }  // one per write call
+  void clear_written() { writes_.clear(); }
+
+  int open_calls = 0;
+  int close_calls = 0;
+  int read_calls = 0;          // backend reads actually made
+  int waiting_calls = 0;       // bytes_waiting queries
+  int sleep_calls = 0;
+  int wait_calls = 0;
+  std::string opened_name;
+  std::string opened_mode;     // the mode text as handed over, NULs included
+  std::uint16_t opened_timeout_ms = 0;
+
+  // Backend and clock hooks (called through function pointers).
+  static FakeLine& current();
+  void on_open(const char* name, std::string_view mode, std::uint16_t timeout_ms);
+  void on_write(std::string_view bytes);
+  std::uint32_t on_bytes_waiting();
+  std::size_t on_read(char* buffer, std::size_t count);
+  void on_close() { ++close_calls; }
+  void on_wait_readable(double max_seconds);
+  void on_sleep(double seconds);
+  double on_seconds_of_day() const;
+
+ private:
+  struct Arrival {
+    double at;
+    std::string bytes;
+  };
+  std::size_t readable_count() const;
+  void advance_to(double t) { if (t > now_) now_ = t; }
+
+  double start_ = 1000.0;
+  double now_ = 1000.0;
+  double time_of_day_at_start_ = 12 * 3600.0;
+  bool missing_ = false;
+  std::deque<Arrival> pending_;
+  std::vector<std::string> writes_;
+};
+
+}  // namespace orphy::testing
