@@ -1,0 +1,32 @@
+#include "exports/port_use.h"
+
+#include "exports/identity.h"
+#include "serial/serial_port.h"
+
+namespace orphy {
+
+namespace {
+constinit bool opened_by_startup = false;
+constinit bool opened_by_entry_point = false;
+}  // namespace
+
+void note_port_opened_by_startup() { opened_by_startup = true; }
+
+void open_port_for_entry_points() {
+  if (opened_by_startup || opened_by_entry_point) return;
+  // Marked first: an open that fails is not retried on every call, just as
+  // the start-up does not retry.
+  opened_by_entry_point = true;
+  line_settings = front_end_line_settings;
+  port_name = build_identity.port_name;
+  port_open();
+}
+
+bool port_opened_by_entry_point() { return opened_by_entry_point; }
+
+void reset_port_use() {
+  opened_by_startup = false;
+  opened_by_entry_point = false;
+}
+
+}  // namespace orphy
