@@ -24,6 +24,10 @@ extern const std::array<const char*, 8> channel_digits;
 // Reply limit of read_reply_value and the fixed pauses of the read operations.
 inline constexpr double reply_time_limit_seconds = 1.0;
 
+// A wait whose deadline is reached but not passed (elapsed == limit exactly)
+// sleeps this much more instead of asking the clock again at once.
+inline constexpr double wait_quantum_seconds = 0.0001;
+
 void pause_seconds(double seconds);
 void drain_input();
 void send_command(std::string_view command);
@@ -32,5 +36,8 @@ std::string keep_number_chars(std::string_view text);
 
 // The channel character of a command: (48 + n) modulo 256.
 char channel_character(int n);
+
+// command_buffer, last_reply and name_buffer back to empty.
+void reset_exchange_state();
 
 }  // namespace orphy

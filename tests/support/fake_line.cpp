@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "device/clock.h"
@@ -22,7 +24,7 @@ const PortBackend fake_backend{
 };
 
 const Clock fake_clock{
-    [] { return FakeLine::current().now(); },
+    [] { return FakeLine::current().on_monotonic_seconds(); },
     [](double seconds) { FakeLine::current().on_sleep(seconds); },
     [] { return FakeLine::current().on_seconds_of_day(); },
 };
@@ -66,6 +68,7 @@ void FakeLine::on_open(const char* name, std::string_view mode, std::uint16_t ti
 void FakeLine::on_write(std::string_view bytes) {
   if (missing_) return;
   writes_.emplace_back(bytes);
+  events_.push_back({Event::Kind::write, now_, std::string(bytes)});
 }
 
 std::size_t FakeLine::readable_count() const {
@@ -94,6 +97,7 @@ std::size_t FakeLine::on_read(char* buffer, std::size_t count) {
     front.bytes.erase(0, take);
     if (front.bytes.empty()) pending_.pop_front();
   }
+  if (copied > 0) events_.push_back({Event::Kind::read, now_, std::string(buffer, copied)});
   return copied;
 }
 
@@ -113,8 +117,31 @@ void FakeLine::on_sleep(double seconds) {
   if (seconds > 0) advance_to(now_ + seconds);
 }
 
+double FakeLine::on_monotonic_seconds() {
+  ++clock_reads;
+  // Time moves only through sleeps and waits here, so code that polls the
+  // clock would never get out: stop it with a message instead of hanging.
+  if (now_ != last_clock_read_at_) {
+    last_clock_read_at_ = now_;
+    clock_reads_at_same_time_ = 0;
+  } else if (++clock_reads_at_same_time_ > 1000000) {
+    std::fprintf(stderr, "FakeLine: the clock was read a million times while no time passed (busy loop)\n");
+    std::abort();
+  }
+  return now_;
+}
+
+void FakeLine::step_time_of_day(double jump_seconds, double after_seconds) {
+  wall_steps_.emplace_back(now_ + after_seconds, jump_seconds);
+}
+
 double FakeLine::on_seconds_of_day() const {
-  return std::fmod(time_of_day_at_start_ + (now_ - start_), 86400.0);
+  double wall = time_of_day_at_start_ + (now_ - start_);
+  for (const auto& [at, jump] : wall_steps_) {
+    if (at <= now_) wall += jump;
+  }
+  const double of_day = std::fmod(wall, 86400.0);
+  return of_day < 0 ? of_day + 86400.0 : of_day;
 }
 
 }  // namespace orphy::testing

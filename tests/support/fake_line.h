@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orphy::testing {
@@ -25,6 +26,9 @@ class FakeLine {
   void set_missing(bool missing) { missing_ = missing; }
   // Seconds since local midnight that seconds_of_day reports at "now".
   void set_time_of_day(double seconds) { time_of_day_at_start_ = seconds - (now_ - start_); }
+  // The wall clock jumps by `jump_seconds` (back when negative) at
+  // `after_seconds` from now; the monotonic clock does not notice.
+  void step_time_of_day(double jump_seconds, double after_seconds = 0.0);
 
   double now() const { return now_; }
   double elapsed() const { return now_ - start_; }
@@ -33,12 +37,23 @@ class FakeLine {
   const std::vector<std::string>& writes() const { return writes_; }  // one per write call
   void clear_written() { writes_.clear(); }
 
+  // Every write and every backend read that returned bytes, with its time on
+  // the fake monotonic clock, in the order they happened.
+  struct Event {
+    enum class Kind { write, read };
+    Kind kind;
+    double at;
+    std::string bytes;
+  };
+  const std::vector<Event>& events() const { return events_; }
+
   int open_calls = 0;
   int close_calls = 0;
   int read_calls = 0;          // backend reads actually made
   int waiting_calls = 0;       // bytes_waiting queries
   int sleep_calls = 0;
   int wait_calls = 0;
+  int clock_reads = 0;         // monotonic clock reads
   std::string opened_name;
   std::string opened_mode;     // the mode text as handed over, NULs included
   std::uint16_t opened_timeout_ms = 0;
@@ -52,6 +67,7 @@ class FakeLine {
   void on_close() { ++close_calls; }
   void on_wait_readable(double max_seconds);
   void on_sleep(double seconds);
+  double on_monotonic_seconds();
   double on_seconds_of_day() const;
 
  private:
@@ -65,6 +81,10 @@ class FakeLine {
   double start_ = 1000.0;
   double now_ = 1000.0;
   double time_of_day_at_start_ = 12 * 3600.0;
+  std::vector<std::pair<double, double>> wall_steps_;  // (at, jump)
+  double last_clock_read_at_ = -1.0;
+  int clock_reads_at_same_time_ = 0;
+  std::vector<Event> events_;
   bool missing_ = false;
   std::deque<Arrival> pending_;
   std::vector<std::string> writes_;

@@ -1,0 +1,34 @@
+// Every device test starts from the process's start state, on a scripted
+// line with a fake clock, and captures the lines the device writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/fake_line.h"
+
+namespace orphy::device_test {
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // What write_device_line received since the test began.
+  static const std::string& device_lines();
+
+  // The events after the last write: what was read once the command was out.
+  std::vector<orphy::testing::FakeLine::Event> events_after_last_write() const;
+  // Fake time of the last write since the test began.
+  double last_write_at() const;
+
+  orphy::testing::FakeLine line;
+};
+
+// Bytes of a text that may hold NULs or Windows-1252 letters.
+inline std::string bytes(const char* text, std::size_t length) { return std::string(text, length); }
+
+}  // namespace orphy::device_test
