@@ -1,0 +1,38 @@
+// Debian's wineserver wrapper starts the server with -p0: it quits as soon
+// as the last program ends, and a program that starts at that moment fails
+// with "wine client error". One server that outlives each run by a few
+// seconds serves the whole suite instead, and then ends by itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/driver_run.h"
+
+namespace orphy::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LastingWineServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!unavailable(Platform::wine).empty()) return;
+    std::vector<std::string> environment = environment_without_locale();
+    environment.push_back(std::string("WINEPREFIX=") + std::getenv("ORPHY_WINEPREFIX"));
+    environment.push_back("WINEDEBUG=-all");
+    // Let a server that is already on its way out finish first.
+    run_child({"wineserver", "-w"}, environment, 20s);
+    ChildResult started = run_child({"wineserver", "-p10"}, environment, 30s);
+    if (!started.exited() || started.exit_code != 0) {
+      std::fprintf(stderr, "wineserver -p10: %s %s\n", started.describe().c_str(), started.err.c_str());
+    }
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const lasting_wine_server =
+    ::testing::AddGlobalTestEnvironment(new LastingWineServer);
+
+}  // namespace
+}  // namespace orphy::e2e
