@@ -14,8 +14,9 @@ class Reader {
 
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return at_end() ? '\0' : text_[pos_]; }
-  void skip_blanks() {
-    while (!at_end() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  std::string_view rest() const { return text_.substr(pos_); }
+  void skip_spaces() {
+    while (peek() == ' ') ++pos_;
   }
   bool take(char c) {
     if (at_end() || lower(text_[pos_]) != lower(c)) return false;
@@ -29,18 +30,16 @@ class Reader {
     pos_ += word.size();
     return true;
   }
+  // Decimal digits, at least one; a value too large for 32 bits saturates.
   std::optional<std::uint32_t> number() {
+    if (!std::isdigit(static_cast<unsigned char>(peek()))) return std::nullopt;
     std::uint64_t value = 0;
-    const std::size_t start = pos_;
-    while (!at_end() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+    for (; std::isdigit(static_cast<unsigned char>(peek())); ++pos_) {
       value = value * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (value > UINT32_MAX) return std::nullopt;
-      ++pos_;
+      if (value > UINT32_MAX) value = UINT32_MAX;
     }
-    if (pos_ == start) return std::nullopt;
     return static_cast<std::uint32_t>(value);
   }
-  bool looks_like_keywords() const { return text_.find('=', pos_) != std::string_view::npos; }
 
  private:
   static char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -61,108 +60,94 @@ std::optional<int> read_data_bits(Reader& in) {
 }
 
 std::optional<StopBits> read_stop_bits(Reader& in) {
-  // "1.5" before "1": the longer spelling must win.
   if (in.take_word("1.5")) return StopBits::one_and_half;
-  if (in.take('1')) return StopBits::one;
-  if (in.take('2')) return StopBits::two;
+  const auto bits = in.number();
+  if (bits == 1u) return StopBits::one;
+  if (bits == 2u) return StopBits::two;
   return std::nullopt;
 }
 
-bool read_on_off(Reader& in, std::string_view extra_values) {
-  if (in.take_word("on") || in.take_word("off")) return true;
-  for (std::size_t start = 0; start < extra_values.size(); start += 3)
-    if (in.take_word(extra_values.substr(start, 2))) return true;
-  return false;
-}
+// Flow-control and modem-line keywords: checked for form only, since the
+// native line drives no modem line and uses no flow control.
+constexpr std::array<std::string_view, 7> on_off_keywords{"to=", "xon=", "odsr=", "octs=", "dtr=", "rts=", "idsr="};
 
 std::optional<LineMode> read_keyword_form(Reader& in) {
   LineMode mode;
-  // Flow-control and modem-line keywords with the values each accepts;
-  // they are checked for form only, since no modem line is driven.
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 7> flow_keywords{{
-      {"to=", ""}, {"xon=", ""}, {"odsr=", ""}, {"octs=", ""}, {"dtr=", "hs"}, {"rts=", "hs tg"}, {"idsr=", ""}}};
-  for (in.skip_blanks(); !in.at_end(); in.skip_blanks()) {
+  while (!in.at_end()) {
+    in.skip_spaces();
+    bool read = false;
     if (in.take_word("baud=")) {
-      if (!(mode.baud = in.number())) return std::nullopt;
+      read = (mode.baud = in.number()).has_value();
     } else if (in.take_word("parity=")) {
-      if (!(mode.parity = read_parity(in))) return std::nullopt;
+      read = (mode.parity = read_parity(in)).has_value();
     } else if (in.take_word("data=")) {
-      if (!(mode.data_bits = read_data_bits(in))) return std::nullopt;
+      read = (mode.data_bits = read_data_bits(in)).has_value();
     } else if (in.take_word("stop=")) {
-      if (!(mode.stop_bits = read_stop_bits(in))) return std::nullopt;
+      read = (mode.stop_bits = read_stop_bits(in)).has_value();
     } else {
-      bool known = false;
-      for (const auto& [keyword, extra] : flow_keywords) {
+      for (const std::string_view keyword : on_off_keywords) {
         if (!in.take_word(keyword)) continue;
-        if (!read_on_off(in, extra)) return std::nullopt;
-        known = true;
+        read = in.take_word("on") || in.take_word("off");
         break;
       }
-      if (!known) return std::nullopt;
     }
-    // A value runs up to a blank or the end of the text.
-    if (!in.at_end() && !std::isspace(static_cast<unsigned char>(in.peek()))) return std::nullopt;
+    if (!read) return std::nullopt;
+    if (!in.at_end() && in.peek() != ' ') return std::nullopt;
   }
+  if (!mode.stop_bits) mode.stop_bits = mode.baud == 110u ? StopBits::two : StopBits::one;
   return mode;
 }
 
 // The old MODE command wrote rates by their first two digits.
 std::uint32_t expand_short_rate(std::uint32_t rate) {
   switch (rate) {
-    case 11: return 110;
-    case 15: return 150;
-    case 30: return 300;
-    case 60: return 600;
-    case 12: return 1200;
-    case 24: return 2400;
-    case 48: return 4800;
-    case 96: return 9600;
+    case 11: case 30: case 60: return rate * 10;
+    case 12: case 24: case 48: case 96: return rate * 100;
     case 19: return 19200;
     default: return rate;
   }
 }
 
 bool take_comma(Reader& in) {
-  in.skip_blanks();
+  in.skip_spaces();
   if (!in.take(',')) return false;
-  in.skip_blanks();
+  in.skip_spaces();
   return true;
 }
 
 std::optional<LineMode> read_short_form(Reader& in) {
   LineMode mode;
-  const auto rate = in.number();
-  if (!rate) return std::nullopt;
-  mode.baud = expand_short_rate(*rate);
+  if (!(mode.baud = in.number())) return std::nullopt;
+  mode.baud = expand_short_rate(*mode.baud);
   if (!take_comma(in) || !(mode.parity = read_parity(in))) return std::nullopt;
   if (!take_comma(in) || !(mode.data_bits = read_data_bits(in))) return std::nullopt;
   if (!take_comma(in) || !(mode.stop_bits = read_stop_bits(in))) return std::nullopt;
-  in.skip_blanks();
+  in.skip_spaces();
   if (in.at_end()) return mode;
-  // The optional handshake letter: x (XON/XOFF) or p (hardware).
-  if (!take_comma(in) || !(in.take('x') || in.take('p'))) return std::nullopt;
-  in.skip_blanks();
+  // A last field for the handshake: x (XON/XOFF), p (hardware) or empty.
+  if (!take_comma(in)) return std::nullopt;
+  if (in.take('x') || in.take('p')) in.skip_spaces();
   if (!in.at_end()) return std::nullopt;
   return mode;
 }
 
-void skip_port_prefix(Reader& in) {
-  Reader probe = in;
-  if (!probe.take_word("com")) return;
-  if (!probe.number()) return;
-  probe.take(':');
-  in = probe;
+// False when the text starts like a port name but is not one, or with a space.
+bool skip_port_prefix(Reader& in) {
+  if (!in.take_word("com")) return in.peek() != ' ';
+  if (in.peek() < '1' || in.peek() > '9' || !in.number()) return false;
+  if (in.peek() != ':' && in.peek() != ' ') return false;
+  in.skip_spaces();
+  if (in.take(':')) in.skip_spaces();
+  return true;
 }
 
 }  // namespace
 
 std::optional<LineMode> read_mode_text(std::string_view text) {
   Reader in(text);
-  in.skip_blanks();
-  skip_port_prefix(in);
-  in.skip_blanks();
-  if (in.at_end()) return std::nullopt;
-  return in.looks_like_keywords() ? read_keyword_form(in) : read_short_form(in);
+  if (!skip_port_prefix(in)) return std::nullopt;
+  const bool short_form = in.rest().find(',') != std::string_view::npos;
+  return short_form ? read_short_form(in) : read_keyword_form(in);
 }
 
 }  // namespace orphy

@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptSettings{default_line_settings, B1200, false},
                       KeptSettings{"9600,n,8,1"sv, B9600, false},
                       KeptSettings{"baud=4800 parity=n data=8 stop=2"sv, B4800, true},
+                      // Read up to the NUL: an empty text, which sets one stop bit.
+                      KeptSettings{"\0baud=9600"sv, B2400, false},
                       // Unreadable: rate and stop bits as they were, raw all the same.
-                      KeptSettings{"baud=fast\0"sv, B2400, true},
-                      KeptSettings{"\0baud=9600"sv, B2400, true}));
+                      KeptSettings{"baud=fast\0"sv, B2400, true}));
 
 TEST_F(PtyPort, BytesGoOutUnchanged) {
   open_with(front_end_settings);

@@ -73,11 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"96,e,7,2"sv, B9600, CS7, PARENB, true},
         LineCase{"baud=300 parity=m data=5 stop=1.5"sv, B300, CS5, PARENB | PARODD | CMSPAR, true},
         LineCase{"baud=300 parity=s data=5 stop=1"sv, B300, CS5, PARENB | CMSPAR, false},
-        // Only the rate is named: the frame stays as it was.
-        LineCase{"baud=19200"sv, B19200, CS6, PARENB | PARODD, true},
+        // Only the rate is named: size and parity stay, stop bits become one.
+        LineCase{"baud=19200"sv, B19200, CS6, PARENB | PARODD, false},
+        LineCase{"baud=110"sv, B110, CS6, PARENB | PARODD, true},
+        LineCase{""sv, B2400, CS6, PARENB | PARODD, false},
         // Unreadable, or a rate the system cannot run: the frame and rate stay.
         LineCase{"baud=fast\0"sv, B2400, CS6, PARENB | PARODD, true},
-        LineCase{""sv, B2400, CS6, PARENB | PARODD, true},
+        LineCase{" baud=9600"sv, B2400, CS6, PARENB | PARODD, true},
         LineCase{"baud=12345 parity=n data=8 stop=1"sv, B2400, CS6, PARENB | PARODD, true}));
 
 }  // namespace
