@@ -8,6 +8,7 @@
 #include "cli/usage_text.h"
 #include "device/line_output.h"
 #include "exports/identity.h"
+#include "exports/port_use.h"
 #include "serial/serial_port.h"
 
 namespace orphy {
@@ -74,11 +75,12 @@ int run_command_line(const RunInputs& inputs) {
   DeviceLineRoute device_lines(output);
   const std::vector<std::string>& arguments = inputs.arguments;
 
-  line_settings = run_line_settings;
+  line_settings = front_end_line_settings;
   port_name = build_identity.port_name;
   // Whether the port opened is not looked at: a missing port reads nothing
   // and every row still answers.
   port_open();
+  note_port_opened_by_startup();
 
   RowNumbers numbers{11.0, 22.0};
   const std::string command_word = arguments.empty() ? std::string() : upper_case_word(arguments[0]);

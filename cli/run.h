@@ -2,13 +2,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace orphy {
-
-// The serial settings every run opens its port with.
-inline constexpr std::string_view run_line_settings{"baud=9600 parity=n data=8 stop=1\0", 33};
 
 struct RunInputs {
   std::vector<std::string> arguments;  // after the program name
