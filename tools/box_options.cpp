@@ -190,7 +190,9 @@ raw mode and every link is in place it prints "orphy-box: ready <slave path>".
   --piece-delay MS     delay between pieces (default 50)
   --delay MS           wait before each answer (default 0)
   --flood-seconds S    length of a flood (default 2)
-  --pace BAUD          send bytes no faster than BAUD at 10 bits a byte
+  --pace BAUD          take and send bytes at BAUD, 10 bits a byte: a command
+                       is answered once its CR has crossed the line, and each
+                       byte of the answer arrives when its 10 bits are through
   --transcript FILE    append every byte received, raw, as it arrives
   --state FILE         rewritten after every set command: "level=<text of XSA>"
                        and "bits=<outputs 0..5 as 0/1>"

@@ -19,6 +19,7 @@
 #include "tools/box_log.h"
 #include "tools/box_state.h"
 #include "tools/escapes.h"
+#include "tools/line_receiver.h"
 #include "tools/line_sender.h"
 #include "tools/misbehaviour.h"
 #include "tools/pseudo_terminal.h"
@@ -53,7 +54,7 @@ int fail(int code, const std::string& message) {
 class BoxSession {
  public:
   explicit BoxSession(const BoxOptions& options)
-      : options_(options), sender_(options.pace_baud), random_(std::random_device{}()) {}
+      : options_(options), receiver_(options.pace_baud), sender_(options.pace_baud), random_(std::random_device{}()) {}
   ~BoxSession() { shut_down(); }
 
   int start();
@@ -63,7 +64,7 @@ class BoxSession {
   void shut_down();
   bool handle_signals();  // false: time to stop
   void receive();
-  void handle_line(const std::string& line);
+  void handle_line(const std::string& line, double received_at);
   void vanish();
 
   const BoxOptions& options_;
@@ -72,7 +73,7 @@ class BoxSession {
   int transcript_ = -1;
   int signals_ = -1;
   double started_at_ = now_seconds();
-  CommandSplitter splitter_;
+  LineReceiver receiver_;
   BoxState state_;
   LineSender sender_;
   std::mt19937 random_;
@@ -143,18 +144,19 @@ void BoxSession::receive() {
         rest.remove_prefix(static_cast<std::size_t>(kept));
       }
     }
-    for (const std::string& line : splitter_.feed(bytes)) handle_line(line);
+    for (const ReceivedLine& received : receiver_.feed(bytes, now_seconds())) handle_line(received.line, received.at);
   }
 }
 
-void BoxSession::handle_line(const std::string& line) {
-  const double now = now_seconds();
+// At a paced rate `received_at` may lie ahead: the answer waits for the
+// command to have crossed the line.
+void BoxSession::handle_line(const std::string& line, double received_at) {
   const BoxCommand command = classify_command(line);
   if (!options_.quiet && !line.empty()) log_line("orphy-box: received " + encode_escapes(line));
   if (state_.apply(command) && !options_.state_path.empty() && !write_state_file(options_.state_path, state_))
     std::fprintf(stderr, "orphy-box: cannot write the state file %s\n", options_.state_path.c_str());
-  const Answer answer = is_read_command(command) ? answer_for(options_, state_, command, now - started_at_) : Answer{};
-  sender_.add(plan_sending(options_, command, answer, now, random_));
+  const Answer answer = is_read_command(command) ? answer_for(options_, state_, command, received_at - started_at_) : Answer{};
+  sender_.add(plan_sending(options_, command, answer, received_at, random_));
 }
 
 void BoxSession::vanish() {

@@ -56,7 +56,7 @@ LineSender::Progress LineSender::pump(int fd, double now) {
       case SendStep::Kind::bytes:
         if (byte_interval_ > 0) {
           if (offset_ < step.bytes.size()) {
-            if (now < next_byte_at_) return Progress::waiting;
+            if (now < paced_byte_due(step)) return Progress::waiting;
             if (!write_byte(fd, step.bytes[offset_], now)) return Progress::blocked;
             ++offset_;
           }
@@ -79,12 +79,20 @@ LineSender::Progress LineSender::pump(int fd, double now) {
   return Progress::idle;
 }
 
+// A paced byte reaches the other end when its ten bits are through, so the
+// first byte of an answer comes one byte time after the answer is due.
+double LineSender::paced_byte_due(const SendStep& step) const {
+  return offset_ == 0 ? std::max(step.at + byte_interval_, next_byte_at_) : next_byte_at_;
+}
+
 std::optional<double> LineSender::next_due() const {
   if (steps_.empty()) return std::nullopt;
   const SendStep& step = steps_.front();
   const bool sends_bytes = step.kind == SendStep::Kind::flood ||
                            (step.kind == SendStep::Kind::bytes && offset_ < step.bytes.size());
-  return sends_bytes ? std::max(step.at, next_byte_at_) : step.at;
+  if (!sends_bytes) return step.at;
+  if (step.kind == SendStep::Kind::bytes && byte_interval_ > 0) return paced_byte_due(step);
+  return std::max(step.at, next_byte_at_);
 }
 
 }  // namespace orphy::box

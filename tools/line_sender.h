@@ -28,6 +28,7 @@ class LineSender {
 
  private:
   bool write_byte(int fd, char byte, double now);
+  double paced_byte_due(const SendStep& step) const;
 
   std::deque<SendStep> steps_;
   std::size_t offset_ = 0;  // bytes of the front step already sent
