@@ -53,7 +53,8 @@ float stdrsas(std::int32_t channel);
 float stdsas(std::int32_t channel, float volts);
 
 // Every piece of process-wide state back to its start value: the port
-// configuration, the exchange and channel state, the pointer results.
+// configuration, the exchange and channel state, the pointer results, who
+// opened the port, a fault left pending.
 void reset_process_state();
 
 }  // namespace orphy
