@@ -249,7 +249,7 @@ TEST_F(AnalogInputs, EadWithoutAPortScalesSilenceAfterPauseAndLimit) {
 }
 
 TEST_F(AnalogInputs, EadScalesAnOverflowingReplyAsBadNumberAndRecordsTheFault) {
-  line.arrive("1" + std::string(400, '0') + "\r", 0.15);
+  line.arrive(repeated("1", 400, '0', "\r"), 0.15);
   EXPECT_EQ(ead(0), -15.117647058823529);
   EXPECT_EQ(take_fp_fault(), FpFault::overflow);
 }

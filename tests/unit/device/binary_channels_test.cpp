@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"MinusTwoToThe63", "-9223372036854775808\r", 0},
                       // Values no 64-bit integer holds.
                       AnswerCase{"TwoToThe63", "9223372036854775807\r", BAD_NUMBER},
-                      AnswerCase{"TenToThe30", "1" + std::string(30, '0') + "\r", BAD_NUMBER},
-                      AnswerCase{"MinusTenToThe30", "-1" + std::string(30, '0') + "\r", BAD_NUMBER}),
+                      AnswerCase{"TenToThe30", repeated("1", 30, '0', "\r"), BAD_NUMBER},
+                      AnswerCase{"MinusTenToThe30", repeated("-1", 30, '0', "\r"), BAD_NUMBER}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BinaryChannels, EbPassesAnOverflowOnAsBadNumberWithTheFault) {
-  line.arrive("1" + std::string(400, '0') + "\r", 0.12);
+  line.arrive(repeated("1", 400, '0', "\r"), 0.12);
   EXPECT_EQ(eb(0), BAD_NUMBER);
   EXPECT_EQ(take_fp_fault(), FpFault::overflow);
 }

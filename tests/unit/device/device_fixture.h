@@ -28,7 +28,12 @@ class DeviceTest : public ::testing::Test {
   orphy::testing::FakeLine line;
 };
 
-// Bytes of a text that may hold NULs or Windows-1252 letters.
-inline std::string bytes(const char* text, std::size_t length) { return std::string(text, length); }
+// head, then `count` times `c`, then tail: the long replies of the tests.
+inline std::string repeated(std::string_view head, std::size_t count, char c, std::string_view tail = {}) {
+  std::string text(head);
+  text.append(count, c);
+  text.append(tail);
+  return text;
+}
 
 }  // namespace orphy::device_test

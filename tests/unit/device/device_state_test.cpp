@@ -18,7 +18,7 @@ TEST_F(DeviceTest, ResetReturnsEveryValueToItsStart) {
   sa(0, 200);
   sb(3, 1);
   sb(5, 1);
-  line.arrive("1" + std::string(400, '0') + "\r", 0.15);
+  line.arrive(repeated("1", 400, '0', "\r"), 0.15);
   ead(0);  // leaves a reply, a marked name buffer and an overflow fault
   nead(6);
 

@@ -112,15 +112,15 @@ TEST_P(HugeReply, GivesAValueOrAnOverflow) {
 INSTANTIATE_TEST_SUITE_P(
     Exchange, HugeReply,
     ::testing::Values(
-        HugeReplyCase{"LargestDouble", "17976931348623157" + std::string(292, '0'), 1.7976931348623157e308, FpFault::none},
-        HugeReplyCase{"BeyondDouble", "1" + std::string(400, '0'), BAD_NUMBER, FpFault::overflow},
-        HugeReplyCase{"NegativeBeyondDouble", "-1" + std::string(400, '0'), BAD_NUMBER, FpFault::overflow},
-        HugeReplyCase{"BeyondExtended", "1" + std::string(6000, '0'), BAD_NUMBER, FpFault::overflow},
-        HugeReplyCase{"ManyZerosAfterThePoint", "1." + std::string(6000, '0'), 1.0, FpFault::none},
-        HugeReplyCase{"ManyDigitsBothSides", std::string(5000, '7') + "." + std::string(5000, '3'), BAD_NUMBER,
+        HugeReplyCase{"LargestDouble", repeated("17976931348623157", 292, '0'), 1.7976931348623157e308, FpFault::none},
+        HugeReplyCase{"BeyondDouble", repeated("1", 400, '0'), BAD_NUMBER, FpFault::overflow},
+        HugeReplyCase{"NegativeBeyondDouble", repeated("-1", 400, '0'), BAD_NUMBER, FpFault::overflow},
+        HugeReplyCase{"BeyondExtended", repeated("1", 6000, '0'), BAD_NUMBER, FpFault::overflow},
+        HugeReplyCase{"ManyZerosAfterThePoint", repeated("1.", 6000, '0'), 1.0, FpFault::none},
+        HugeReplyCase{"ManyDigitsBothSides", repeated(std::string(5000, '7') + ".", 5000, '3'), BAD_NUMBER,
                       FpFault::overflow},
-        HugeReplyCase{"TinyFraction", "0." + std::string(6000, '0') + "1", 0.0, FpFault::none},
-        HugeReplyCase{"LongFractionOfOne", "0." + std::string(6000, '9'), 1.0, FpFault::none}),
+        HugeReplyCase{"TinyFraction", repeated("0.", 6000, '0', "1"), 0.0, FpFault::none},
+        HugeReplyCase{"LongFractionOfOne", repeated("0.", 6000, '9'), 1.0, FpFault::none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceTest, CollectionMarksNameBufferAndAnEarlierNameReadsIt) {
