@@ -27,8 +27,11 @@
 namespace orphy::box {
 namespace {
 
-// Longest a vanishing box waits for a program to read the half answer: the
-// pseudo-terminal discards unread bytes when it closes.
+// A vanishing box gives a program time to read the half answer, since the
+// pseudo-terminal discards unread bytes when it closes. Bytes just written
+// may not have reached the slave's queue yet, and an empty queue cannot tell
+// "read already" from "not there yet": hence a grace time before looking.
+constexpr double vanish_grace_seconds = 0.2;
 constexpr double vanish_read_limit_seconds = 2.0;
 // Retry period while the line takes nothing (no program reads the slave).
 constexpr double blocked_retry_seconds = 0.05;
@@ -160,8 +163,12 @@ void BoxSession::handle_line(const std::string& line, double received_at) {
 }
 
 void BoxSession::vanish() {
-  const double limit = now_seconds() + vanish_read_limit_seconds;
-  while (unread_by_slave(terminal_) > 0 && now_seconds() < limit) {
+  const double start = now_seconds();
+  const auto waiting = [&](double now) {
+    return now < start + vanish_grace_seconds ||
+           (unread_by_slave(terminal_) > 0 && now < start + vanish_read_limit_seconds);
+  };
+  while (waiting(now_seconds())) {
     const timespec pause = to_timespec(0.001);
     nanosleep(&pause, nullptr);
   }
