@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "device/clock.h"
 #include "device/fp_fault.h"
@@ -88,21 +89,25 @@ double read_reply_value() {
   const double start = monotonic_seconds();
   std::string collected;
   mark_collection_started();
+  bool terminated = false;
   for (;;) {
-    collected += port_read_available();
+    const std::string piece = port_read_available();
+    collected += piece;
     // The CR is looked for before the time: a CR brought by the read that
-    // ends the second still counts.
-    if (collected.find(carriage_return) != std::string::npos) break;
+    // ends the second still counts. Only the new piece is searched, so a
+    // flood costs no more than what it brings.
+    terminated = piece.find(carriage_return) != std::string::npos;
+    if (terminated) break;
     const double elapsed = monotonic_seconds() - start;
     if (elapsed > reply_time_limit_seconds) break;
     port_wait_readable(time_left(reply_time_limit_seconds, elapsed));
   }
-  collected_reply = collected;
+  collected_reply = std::move(collected);
 
-  if (collected.find(carriage_return) == std::string::npos) {
-    return static_cast<double>(NO_TERMINATOR_BASE) - static_cast<double>(collected.size());
+  if (!terminated) {
+    return static_cast<double>(NO_TERMINATOR_BASE) - static_cast<double>(collected_reply.size());
   }
-  const ReplyNumber number = read_reply_number(keep_number_chars(collected));
+  const ReplyNumber number = read_reply_number(keep_number_chars(collected_reply));
   switch (number.kind) {
     case ReplyNumber::Kind::value:
       return number.value;
