@@ -41,7 +41,8 @@ X87CallerState enter_driver_x87_state() {
   // Unmasked flags the caller left pending would trap on our first
   // instruction; clear them while we run, they come back on the way out.
   __asm__ volatile("fnclex" : : : "memory");
-  __asm__ volatile("fldcw %0" : : "m"(driver_control_word) : "memory");
+  const std::uint16_t driver_word = driver_word_for(caller.control_word);
+  __asm__ volatile("fldcw %0" : : "m"(driver_word) : "memory");
   return caller;
 }
 

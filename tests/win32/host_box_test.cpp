@@ -63,7 +63,7 @@ TEST_F(HostWithBox, BoxTalkingEntryPointsAnswerThroughTheirConventions) {
       {"stdeadouble", {real(0.0)}, answers_real(volts_128_channel_0)},
       {"nea", {integer(0)}, answers_text("128\r")},
       {"stdnea", {integer(0)}, answers_text("128\r")},
-      {"eadouble", {real(2.5)}, answers_real(5.0)},  // input 2, even under an upward-rounding caller
+      {"eadouble", {real(2.5)}, answers_real(5.0)},  // input 2: the half goes to the even neighbour
       {"eadouble", {real(3.5)}, answers_real(0.05019607843137255)},  // input 4
       {"eadouble", {real(nan)}, answers_real(-777.0)},
       {"stdeadouble", {real(infinity)}, answers_real(-777.0)},
@@ -166,6 +166,19 @@ TEST_F(HostWithBox, EachEntryPointPutsItsBytesOnTheLine) {
     call_name(module_, c.name, c.arguments);
     EXPECT_EQ(bytes_up_to_a_read(), c.sent);
   }
+}
+
+TEST_F(HostWithBox, ACallerRoundingUpwardGetsChannelsRoundedUpward) {
+  BoxTranscript transcript(windows_path(environment_text("ORPHY_BOX_TRANSCRIPT")));
+  call_name(module_, "eb", {integer(0)});
+  transcript.take_new();
+
+  const auto address = reinterpret_cast<const void*>(GetProcAddress(module_, "eadouble"));
+  const Signature* signature = signature_of("eadouble");
+  ASSERT_NE(signature, nullptr);
+  call_entry(address, *signature, {real(2.5)}, host_word_53_bit_round_up);
+  call_name(module_, "eb", {integer(0)});
+  EXPECT_EQ(transcript.take_new(), "XEA 3\rXEBIT 0\r");
 }
 
 TEST_F(HostWithBox, PeadKeepsOneAddressThatPsadLeavesAlone) {

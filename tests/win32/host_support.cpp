@@ -116,7 +116,7 @@ Answer call_name(HMODULE module, const char* name, const std::vector<Argument>& 
     return {};
   }
   return call_entry(reinterpret_cast<const void*>(GetProcAddress(module, name)), *signature, arguments,
-                    host_word_53_bit_round_up);
+                    host_word_msvc);
 }
 
 void run_probe(HMODULE module, const Probe& probe) {
@@ -126,7 +126,7 @@ void run_probe(HMODULE module, const Probe& probe) {
   {
     SCOPED_TRACE(std::string("by name ") + probe.name);
     const auto address = reinterpret_cast<const void*>(GetProcAddress(module, probe.name));
-    check_answer(call_entry(address, *signature, probe.arguments, host_word_53_bit_round_up), probe.expected);
+    check_answer(call_entry(address, *signature, probe.arguments, host_word_msvc), probe.expected);
   }
   bool has_ordinal = false;
   for (const auto& row : export_table::rows) {

@@ -17,9 +17,9 @@
 
 namespace orphy::host_test {
 
-// A host's own x87 habits: MSVC's 53-bit precision with upward rounding
-// thrown in, and Delphi's word with invalid, zero-divide and overflow
-// unmasked.
+// A host's own x87 habits: MSVC's 53-bit precision, the same rounding
+// upward, and Delphi's word with invalid, zero-divide and overflow unmasked.
+inline constexpr std::uint16_t host_word_msvc = 0x027F;
 inline constexpr std::uint16_t host_word_53_bit_round_up = 0x0A7F;
 inline constexpr std::uint16_t host_word_delphi = 0x1332;
 

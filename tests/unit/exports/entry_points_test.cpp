@@ -1,6 +1,7 @@
 // The entry points of the export table, called as a host would (on i386
 // through their conventions): port opened on first use, no fault escaping,
 // the caller's x87 state untouched, pascal parameters in reverse order.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -206,14 +207,26 @@ constexpr std::uint16_t exception_flags = 0x3F;
 constexpr std::uint16_t inexact_flag = 0x20;
 
 TEST_F(CallerX87State, ComesBackAsTheCallerLeftIt) {
-  // 53-bit precision and rounding upward, as a host might run; and the
-  // start-up word of the command line, exceptions unmasked.
-  for (const std::uint16_t caller_word : {std::uint16_t{0x0A7F}, std::uint16_t{0x1332}}) {
-    SCOPED_TRACE(caller_word);
+  // The caller's rounding mode stays in force inside: 2.5 is channel 2 when
+  // rounding to nearest, channel 3 when rounding upward, and the scaling of
+  // the reading rounds the same way.
+  struct Case {
+    std::uint16_t caller_word;
+    const char* command;
+    double volts;
+  };
+  const double nearest_volts = 2.5098039215686274;
+  const Case cases[] = {
+      {0x027F, "XEA 2\r", nearest_volts},  // 53-bit precision, to nearest
+      {0x1332, "XEA 2\r", nearest_volts},  // the command line's word, exceptions unmasked
+      {0x0A7F, "XEA 3\r", std::nextafter(nearest_volts, 3.0)},  // 53-bit, upward
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller_word);
     line.clear_written();
     box_answers("128");
     __asm__ volatile("fnclex");
-    load_x87_control_word(caller_word);
+    load_x87_control_word(c.caller_word);
     const std::uint16_t word_before = current_x87_control_word();  // bit 6 always reads 1
     const double volts = orphy_entry_eadouble(2.5);
     const std::uint16_t word_after = current_x87_control_word();
@@ -222,9 +235,8 @@ TEST_F(CallerX87State, ComesBackAsTheCallerLeftIt) {
 
     EXPECT_EQ(word_after, word_before);
     EXPECT_EQ(flags_after, 0) << "flags raised inside leaked out";
-    // Rounded to nearest whatever the caller's rounding: channel 2.
-    EXPECT_EQ(line.written(), "XEA 2\r");
-    EXPECT_EQ(volts, 2.5098039215686274);
+    EXPECT_EQ(line.written(), c.command);
+    EXPECT_EQ(volts, c.volts);
   }
 }
 
