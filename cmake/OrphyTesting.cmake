@@ -19,9 +19,16 @@ endif()
 
 set(ORPHY_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 file(MAKE_DIRECTORY ${ORPHY_TEST_RESULTS})
+if(WIN32)
+  # Under Wine a path without a drive is relative to the working folder;
+  # Z: is the Unix root.
+  set(ORPHY_GTEST_XML "xml:Z:${ORPHY_TEST_RESULTS}")
+else()
+  set(ORPHY_GTEST_XML "xml:${ORPHY_TEST_RESULTS}")
+endif()
 
 function(orphy_test_environment test_name)
-  set(env "GTEST_OUTPUT=xml:${ORPHY_TEST_RESULTS}/${test_name}.xml")
+  set(env "GTEST_OUTPUT=${ORPHY_GTEST_XML}/${test_name}.xml")
   if(WIN32)
     list(APPEND env "WINEPREFIX=${ORPHY_WINEPREFIX}" "WINEDEBUG=-all")
   endif()
