@@ -18,8 +18,13 @@ std::string_view error_kind_name(ErrorKind kind) {
 
 std::string error_message(const RunError& error) {
   switch (error.kind) {
-    case ErrorKind::convert_error:
-      return "'" + error.argument + "' n'est pas une valeur en virgule flottante correcte";
+    case ErrorKind::convert_error: {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) on "'" + text.
+      std::string message = "'";
+      message += error.argument;
+      message += "' n'est pas une valeur en virgule flottante correcte";
+      return message;
+    }
     case ErrorKind::overflow:
       return "D\xE9" "bordement en virgule flottante";
     case ErrorKind::invalid_operation:

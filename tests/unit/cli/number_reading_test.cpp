@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NumberCase{"leading_zeros", std::string(4095, '0') + "7", ',', number, 7.0},
         NumberCase{"leading_blanks", std::string(4094, ' ') + "12", ',', number, 12.0},
-        NumberCase{"trailing_blanks", "7" + std::string(4095, ' '), ',', number, 7.0},
+        NumberCase{"trailing_blanks", std::string("7").append(4095, ' '), ',', number, 7.0},
         NumberCase{"long_fraction", std::string("0,").append(4092, '0').append("25"), ',', number, 0.0},
         NumberCase{"zeros_around_separator", std::string(2047, '0') + "," + std::string(2047, '0') + "5", ',', number,
                    0.0},

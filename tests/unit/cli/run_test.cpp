@@ -205,7 +205,7 @@ TEST(RunErrorReport, ReportIsWrittenByteForByte) {
 
 // A box that answers a number beyond a double.
 TEST(RunErrorReport, ReplyBeyondADoubleIsAnOverflow) {
-  const std::string huge_reply = "1" + std::string(400, '0') + "\r";
+  const std::string huge_reply = std::string("1").append(400, '0') + "\r";
   for (const char* word : {"EAD", "STDEAD", "STDEADS", "EB"}) {
     const RunRecord record = run_once({{word, "0"}, ',', huge_reply});
     EXPECT_EQ(record.exit_code, 1) << word;
