@@ -24,7 +24,10 @@ class LastingWineServer : public ::testing::Environment {
     environment.push_back("WINEDEBUG=-all");
     // Let a server that is already on its way out finish first.
     run_child({"wineserver", "-w"}, environment, 20s);
-    ChildResult started = run_child({"wineserver", "-p10"}, environment, 30s);
+    // Its output goes nowhere: it lists its leftover objects when it ends,
+    // long after this suite stopped reading.
+    ChildResult started =
+        run_child({"sh", "-c", "exec wineserver -p10 >/dev/null 2>&1"}, environment, 30s);
     if (!started.exited() || started.exit_code != 0) {
       std::fprintf(stderr, "wineserver -p10: %s %s\n", started.describe().c_str(), started.err.c_str());
     }
