@@ -56,8 +56,13 @@ LineSender::Progress LineSender::pump(int fd, double now) {
       case SendStep::Kind::bytes:
         if (byte_interval_ > 0) {
           if (offset_ < step.bytes.size()) {
-            if (now < paced_byte_due(step)) return Progress::waiting;
+            const double due = paced_byte_due(step);
+            if (now < due) return Progress::waiting;
             if (!write_byte(fd, step.bytes[offset_], now)) return Progress::blocked;
+            // A line's bit clock does not drift with the box's wake-ups: a byte
+            // sent a little late does not delay the next. Later than a byte
+            // time (a line that took nothing for a while), pacing starts afresh.
+            next_byte_at_ = std::max(due, now - byte_interval_) + byte_interval_;
             ++offset_;
           }
           if (offset_ < step.bytes.size()) return Progress::waiting;

@@ -115,6 +115,27 @@ TEST_F(PacedSending, EachByteArrivesOneByteTimeAfterThePrevious) {
   EXPECT_FALSE(sender.next_due().has_value());
 }
 
+TEST_F(PacedSending, ALateWakeUpDoesNotDelayTheNextByte) {
+  LineSender sender(baud);
+  sender.add({{SendStep::Kind::bytes, 10.0, "123", 0}});
+  sender.pump(line(), 10.0 + 1.5 * byte_time);  // half a byte time late
+  EXPECT_EQ(arrived(), "1");
+  ASSERT_TRUE(sender.next_due().has_value());
+  EXPECT_NEAR(*sender.next_due(), 10.0 + 2 * byte_time, 1e-12);
+}
+
+TEST_F(PacedSending, AfterALongStallOneOwedByteGoesThenThePaceResumes) {
+  LineSender sender(baud);
+  sender.add({{SendStep::Kind::bytes, 10.0, "123", 0}});
+  const double stalled_until = 10.0 + 6 * byte_time;
+  sender.pump(line(), stalled_until);
+  EXPECT_EQ(arrived(), "1");
+  sender.pump(line(), stalled_until);
+  EXPECT_EQ(arrived(), "2");  // owed since long ago: goes at once
+  ASSERT_TRUE(sender.next_due().has_value());
+  EXPECT_NEAR(*sender.next_due(), stalled_until + byte_time, 1e-12);  // then the line's pace again
+}
+
 TEST_F(PacedSending, BackToBackStepsKeepTheLineBusyWithoutAGap) {
   LineSender sender(baud);
   sender.add({{SendStep::Kind::bytes, 10.0, "ab", 0}, {SendStep::Kind::bytes, 10.0, "c", 0}});
