@@ -57,8 +57,16 @@ void posix_open(const char* name, std::string_view mode_text, std::uint16_t time
   posix_close();
   write_timeout_ms = timeout_ms;
   const std::string path = device_path_for(name);
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
+  // A standard stream that the caller closed must stay closed: on its number
+  // the port would get the output meant for the console.
+  if (fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (moved < 0) return;
+    fd = moved;
+  }
   // flock decides between programs (TIOCEXCL does not stop root); it comes
   // first so that a loser never touches the holder's exclusive flag.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
