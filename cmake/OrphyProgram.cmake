@@ -18,7 +18,7 @@ function(orphy_add_program port)
   target_link_libraries(${target} PRIVATE orphy_cli orphy_exports orphy_device orphy_serial)
   if(WIN32)
     orphy_add_win32_exports(${target} ${port})
-  elseif(NOT ORPHY_SANITIZE AND NOT ORPHY_FUZZ)
+  elseif(ORPHY_STATIC_PROGRAMS AND NOT ORPHY_SANITIZE AND NOT ORPHY_FUZZ)
     # Each run is a whole process around one short exchange: linked
     # statically, the dynamic loader's relocations no longer cost about as
     # much processor time as the exchange itself (bench/run shows both).
