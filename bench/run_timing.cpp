@@ -1,14 +1,17 @@
-// orphy-bench-runs: runs one program many times and prints, on one line,
+// orphy-bench-runs: runs programs many times and prints, one line for each,
 // the wall time, processor time and peak resident size of its runs, as the
 // kernel accounts them to the child (wait4).
 //
-//   orphy-bench-runs [--runs N] [--warm-up N] -- PROGRAM [ARGUMENTS...]
+//   orphy-bench-runs [--runs N] [--warm-up N] -- PROGRAM [ARGUMENTS...] [-- PROGRAM ...]
+//
+// Several programs take turns, one run each per round, so that they all
+// meet the same machine; every program after the first also gets the median
+// of its wall time minus the first's in the same round.
 //
 // Prints "key=value" pairs; `output` is the standard output of the first
-// timed run with CR, LF and backslash escaped, and `same_output` tells
-// whether every run printed the same.
+// timed run with CR, LF, space and backslash escaped, and `same_output`
+// tells whether every run printed the same.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +26,6 @@
 #include <vector>
 
 #include "bench/run_statistics.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,18 +49,24 @@ RunFigures run_once(char* const* argv) {
   RunFigures figures;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return figures;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
+  // fork, not vfork or posix_spawn: a child that shares this process's
+  // memory until exec is charged this process's peak resident size by the
+  // kernel (ru_maxrss), while a forked child starts with only its own copy
+  // of the little that is private here.
   const double started = monotonic_now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(null_in, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    execv(argv[0], argv);
+    std::fprintf(stderr, "orphy-bench-runs: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
   close(out[1]);
-  if (spawned != 0) {
-    std::fprintf(stderr, "orphy-bench-runs: cannot start %s: %s\n", argv[0], std::strerror(spawned));
+  close(null_in);
+  if (pid < 0) {
     close(out[0]);
     return figures;
   }
@@ -100,9 +107,39 @@ std::string escaped(std::string_view text) {
 }
 
 int usage_error() {
-  std::fputs("usage: orphy-bench-runs [--runs N] [--warm-up N] -- PROGRAM [ARGUMENTS...]\n", stderr);
+  std::fputs("usage: orphy-bench-runs [--runs N] [--warm-up N] -- PROGRAM [ARGUMENTS...] [-- PROGRAM ...]\n", stderr);
   return 2;
 }
+
+struct Program {
+  std::vector<char*> argv;  // null-terminated
+  std::vector<double> wall_ms, cpu_ms, cpu_share_pct, maxrss_kib, wall_minus_first_ms;
+  int failures = 0;
+  bool same_output = true;
+  std::string first_output;
+
+  void record(const RunFigures& figures, bool first_run) {
+    if (!figures.ok) ++failures;
+    if (first_run) first_output = figures.output;
+    same_output = same_output && figures.output == first_output;
+    wall_ms.push_back(figures.wall_seconds * 1e3);
+    cpu_ms.push_back(figures.cpu_seconds * 1e3);
+    cpu_share_pct.push_back(figures.wall_seconds > 0 ? 100.0 * figures.cpu_seconds / figures.wall_seconds : 0.0);
+    maxrss_kib.push_back(static_cast<double>(figures.maxrss_kib));
+  }
+
+  void print(std::size_t index) const {
+    using orphy::bench::median;
+    using orphy::bench::percentile;
+    std::printf(
+        "program=%zu runs=%zu failures=%d wall_ms_median=%.3f wall_ms_min=%.3f wall_ms_max=%.3f cpu_ms_median=%.3f "
+        "cpu_share_pct_median=%.3f maxrss_kib_median=%.0f maxrss_kib_max=%.0f",
+        index, wall_ms.size(), failures, median(wall_ms), percentile(wall_ms, 0.0), percentile(wall_ms, 1.0),
+        median(cpu_ms), median(cpu_share_pct), median(maxrss_kib), percentile(maxrss_kib, 1.0));
+    if (!wall_minus_first_ms.empty()) std::printf(" wall_minus_first_ms_median=%.3f", median(wall_minus_first_ms));
+    std::printf(" same_output=%s output=%s\n", same_output ? "yes" : "no", escaped(first_output).c_str());
+  }
+};
 
 }  // namespace
 
@@ -120,34 +157,40 @@ int main(int argc, char** argv) {
       return usage_error();
     }
   }
-  if (at + 1 >= argc || runs < 1 || warm_up < 0) return usage_error();
-  char* const* program = argv + at + 1;
+  if (runs < 1 || warm_up < 0) return usage_error();
 
-  // Warm-up runs bring the program's pages into the page cache.
-  for (int i = 0; i < warm_up; ++i) run_once(program);
+  std::vector<Program> programs;
+  for (; at < argc; ++at) {
+    if (std::strcmp(argv[at], "--") == 0) {
+      programs.emplace_back();
+    } else if (!programs.empty()) {
+      programs.back().argv.push_back(argv[at]);
+    }
+  }
+  for (Program& program : programs) {
+    if (program.argv.empty()) return usage_error();
+    program.argv.push_back(nullptr);
+  }
+  if (programs.empty()) return usage_error();
 
-  std::vector<double> wall_ms, cpu_ms, cpu_share_pct, maxrss_kib;
-  int failures = 0;
-  bool same_output = true;
-  std::string first_output;
+  // Warm-up runs bring the programs' pages into the page cache.
+  for (int i = 0; i < warm_up; ++i)
+    for (const Program& program : programs) run_once(program.argv.data());
+
   for (int i = 0; i < runs; ++i) {
-    const RunFigures figures = run_once(program);
-    if (!figures.ok) ++failures;
-    if (i == 0) first_output = figures.output;
-    same_output = same_output && figures.output == first_output;
-    wall_ms.push_back(figures.wall_seconds * 1e3);
-    cpu_ms.push_back(figures.cpu_seconds * 1e3);
-    cpu_share_pct.push_back(figures.wall_seconds > 0 ? 100.0 * figures.cpu_seconds / figures.wall_seconds : 0.0);
-    maxrss_kib.push_back(static_cast<double>(figures.maxrss_kib));
+    double first_wall_ms = 0;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const RunFigures figures = run_once(programs[p].argv.data());
+      programs[p].record(figures, i == 0);
+      if (p == 0) first_wall_ms = figures.wall_seconds * 1e3;
+      else programs[p].wall_minus_first_ms.push_back(figures.wall_seconds * 1e3 - first_wall_ms);
+    }
   }
 
-  using orphy::bench::median;
-  using orphy::bench::percentile;
-  std::printf(
-      "runs=%d failures=%d wall_ms_median=%.3f wall_ms_min=%.3f wall_ms_max=%.3f cpu_ms_median=%.3f "
-      "cpu_share_pct_median=%.3f maxrss_kib_median=%.0f maxrss_kib_max=%.0f same_output=%s output=%s\n",
-      runs, failures, median(wall_ms), percentile(wall_ms, 0.0), percentile(wall_ms, 1.0), median(cpu_ms),
-      median(cpu_share_pct), median(maxrss_kib), percentile(maxrss_kib, 1.0), same_output ? "yes" : "no",
-      escaped(first_output).c_str());
+  int failures = 0;
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    programs[p].print(p);
+    failures += programs[p].failures;
+  }
   return failures == 0 ? 0 : 1;
 }

@@ -32,7 +32,9 @@ std::string program_file_name(const char* argv0) {
 
 char read_decimal_separator() {
   char separator = '.';
-  if (std::setlocale(LC_ALL, "") != nullptr) {
+  // Only the numeric category: every other one of the user's locale would
+  // add files to open and pages to map to each run, for nothing.
+  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
     const char* point = std::localeconv()->decimal_point;
     if (point != nullptr && std::strlen(point) == 1) separator = point[0];
   }
