@@ -10,7 +10,6 @@ namespace orphy {
 namespace {
 
 constexpr std::int64_t exponent_limit = 500;
-constexpr int kept_significant_digits = 19;  // below 2^64: exact in extended
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,34 +35,6 @@ class Cursor {
   std::string_view text_;
   std::size_t at_ = 0;
 };
-
-// A mantissa of more than 4932 significant digits leaves the extended range
-// as one integer (Linux passes such arguments): its 19 leading significant
-// digits and the power of ten they stand at give the same double but for
-// pathological ties.
-DecimalResult scale_leading_digits(std::string_view mantissa, char decimal_separator, std::int64_t exponent,
-                                   bool negative) {
-  std::uint64_t leading = 0;
-  int kept = 0;
-  bool after_separator = false;
-  for (const char c : mantissa) {
-    if (c == decimal_separator) {
-      after_separator = true;
-      continue;
-    }
-    if (kept < kept_significant_digits) {
-      if (leading != 0 || c != '0') {
-        leading = leading * 10 + static_cast<std::uint64_t>(c - '0');
-        ++kept;
-      }
-      if (after_separator) --exponent;
-    } else if (!after_separator) {
-      ++exponent;
-    }
-  }
-  const auto value = static_cast<long double>(leading);
-  return scale_decimal(negative ? -value : value, exponent);
-}
 
 }  // namespace
 
@@ -106,9 +77,15 @@ NumberReading read_number(std::string_view text, char decimal_separator) {
   cursor.skip_blanks();
   if (!cursor.at_end()) return no_number;
 
-  const DecimalResult scaled = std::isinf(digits)
-                                   ? scale_leading_digits(mantissa, decimal_separator, exponent, negative)
-                                   : scale_decimal(negative ? -digits : digits, exponent - fraction_digits);
+  // A mantissa of more than 4932 significant digits leaves the extended
+  // range as one integer (Linux passes such arguments).
+  DecimalResult scaled{};
+  if (std::isinf(digits)) {
+    scaled = scale_leading_digits(mantissa, decimal_separator, exponent);
+    if (negative) scaled.value = -scaled.value;
+  } else {
+    scaled = scale_decimal(negative ? -digits : digits, exponent - fraction_digits);
+  }
   if (scaled.overflow) return {NumberStatus::overflow, 0.0};
   return {NumberStatus::number, scaled.value};
 }

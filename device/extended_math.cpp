@@ -28,6 +28,29 @@ DecimalResult scale_decimal(long double digits, std::int64_t power) {
   return {rounded, std::isinf(rounded)};
 }
 
+DecimalResult scale_leading_digits(std::string_view mantissa, char point, std::int64_t power) {
+  constexpr int kept_significant_digits = 19;  // below 2^64: exact in extended
+  std::uint64_t leading = 0;
+  int kept = 0;
+  bool after_point = false;
+  for (const char c : mantissa) {
+    if (c == point) {
+      after_point = true;
+      continue;
+    }
+    if (kept < kept_significant_digits) {
+      if (leading != 0 || c != '0') {
+        leading = leading * 10 + static_cast<std::uint64_t>(c - '0');
+        ++kept;
+      }
+      if (after_point) --power;
+    } else if (!after_point) {
+      ++power;
+    }
+  }
+  return scale_decimal(static_cast<long double>(leading), power);
+}
+
 std::optional<std::int64_t> round_half_even(long double x) {
   if (std::isnan(x)) return std::nullopt;
   // The default rounding mode is to nearest, ties to even.

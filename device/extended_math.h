@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace orphy {
 
@@ -17,6 +18,12 @@ struct DecimalResult {
   bool overflow;  // magnitude beyond the largest double
 };
 DecimalResult scale_decimal(long double digits, std::int64_t power);
+
+// For a mantissa of digits (and at most one `point`) too long to be held as
+// one integer in extended precision: its leading 19 significant digits and
+// the power of ten they stand at, times ten to `power`. Gives the same double
+// but for pathological ties.
+DecimalResult scale_leading_digits(std::string_view mantissa, char point, std::int64_t power);
 
 // Rounds to the nearest signed 64-bit integer, ties to even. Empty when the
 // value is NaN or rounds outside the 64-bit range.

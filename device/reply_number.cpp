@@ -10,34 +10,6 @@ namespace {
 
 // Past this many fraction digits ten to their power leaves the extended range.
 constexpr std::int64_t largest_exact_path_fraction = 4900;
-constexpr int kept_significant_digits = 19;  // below 2^64: exact in extended
-
-// For replies of thousands of digits, where the integer of all the digits
-// leaves the extended range: the leading 19 significant digits and the power
-// of ten they stand at give the same double but for pathological ties.
-DecimalResult scale_leading_digits(std::string_view digits_and_point) {
-  std::uint64_t mantissa = 0;
-  int kept = 0;
-  std::int64_t exponent = 0;
-  bool after_point = false;
-  for (const char c : digits_and_point) {
-    if (c == '.') {
-      after_point = true;
-      continue;
-    }
-    const int digit = c - '0';
-    if (kept < kept_significant_digits) {
-      if (mantissa != 0 || digit != 0) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-        ++kept;
-      }
-      if (after_point) --exponent;
-    } else if (!after_point) {
-      ++exponent;
-    }
-  }
-  return scale_decimal(static_cast<long double>(mantissa), exponent);
-}
 
 }  // namespace
 
@@ -66,7 +38,7 @@ ReplyNumber read_reply_number(std::string_view text) {
 
   const DecimalResult scaled = std::isfinite(digits) && fraction_digits <= largest_exact_path_fraction
                                    ? scale_decimal(digits, -fraction_digits)
-                                   : scale_leading_digits(text);
+                                   : scale_leading_digits(text, '.', 0);
   if (scaled.overflow) return {ReplyNumber::Kind::overflow, 0.0};
   return {ReplyNumber::Kind::value, negative ? -scaled.value : scaled.value};
 }
