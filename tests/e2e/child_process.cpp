@@ -81,6 +81,8 @@ ChildResult run_child(const std::vector<std::string>& argv,
     dprintf(STDERR_FILENO, "cannot start %s: %s\n", args[0], strerror(errno));
     _exit(127);
   }
+  // Also from this side, so that the group exists before any kill below.
+  if (pid > 0) setpgid(pid, pid);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (pid < 0) {
@@ -105,6 +107,7 @@ ChildResult run_child(const std::vector<std::string>& argv,
     if (done == pid) break;
     if (Clock::now() >= deadline) {
       kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       result.timed_out = true;
       break;
