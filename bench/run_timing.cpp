@@ -54,9 +54,11 @@ RunFigures run_once(char* const* argv) {
   // fork, not vfork or posix_spawn: a child that shares this process's
   // memory until exec is charged this process's peak resident size by the
   // kernel (ru_maxrss), while a forked child starts with only its own copy
-  // of the little that is private here.
-  const double started = monotonic_now();
+  // of the little that is private here. The clock starts once fork has
+  // returned: copying this process's page tables (0.1 ms in a virtual
+  // machine) is the measuring tool's cost, not the run's.
   const pid_t pid = fork();
+  const double started = monotonic_now();
   if (pid == 0) {
     dup2(null_in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
