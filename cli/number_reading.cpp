@@ -10,6 +10,8 @@ namespace orphy {
 namespace {
 
 constexpr std::int64_t exponent_limit = 500;
+// Below this power, ten to its opposite leaves the extended range.
+constexpr std::int64_t lowest_exact_path_power = -4900;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -77,14 +79,16 @@ NumberReading read_number(std::string_view text, char decimal_separator) {
   cursor.skip_blanks();
   if (!cursor.at_end()) return no_number;
 
-  // A mantissa of more than 4932 significant digits leaves the extended
-  // range as one integer (Linux passes such arguments).
+  // Arguments of thousands of characters (Linux passes them) can leave the
+  // extended range: the integer of more than 4932 significant digits, or ten
+  // to the power of more than 4900 fraction digits.
+  const std::int64_t power = exponent - fraction_digits;
   DecimalResult scaled{};
-  if (std::isinf(digits)) {
+  if (std::isinf(digits) || power < lowest_exact_path_power) {
     scaled = scale_leading_digits(mantissa, decimal_separator, exponent);
     if (negative) scaled.value = -scaled.value;
   } else {
-    scaled = scale_decimal(negative ? -digits : digits, exponent - fraction_digits);
+    scaled = scale_decimal(negative ? -digits : digits, power);
   }
   if (scaled.overflow) return {NumberStatus::overflow, 0.0};
   return {NumberStatus::number, scaled.value};

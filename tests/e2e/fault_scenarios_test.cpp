@@ -65,6 +65,10 @@ const std::vector<DriverCase> hostile_arguments = {
     // More significant digits than the extended range holds as one integer.
     {.name = "channel_with_5000_fraction_digits", .args = {"EA", "1{d}" + std::string(5000, '0')},
      .box = channel_1_reads_77, .out = "77\r\n", .line = "XEA 1\r"},
+    // Ten to the power of more than 4932 fraction digits leaves it too.
+    {.name = "volts_with_5001_fraction_digits",
+     .args = {"SAD", "0", "0{d}" + std::string(200, '0') + "5" + std::string(4800, '0')}, .box = channel_1_reads_77,
+     .out = "4{d}99999999999999991E-201\r\n", .line = "XSA 0\rXSA 0\r", .state = {"level=0"}},
     {.name = "no_number_of_4096_characters", .args = {"EA", std::string(4096, 'x')}, .box = channel_1_reads_77,
      .line = "", .report_kind = "EConvertError", .report_message = convert_error(std::string(4096, 'x'))},
     {.name = "word_of_5000_characters", .args = {std::string(5000, 'E'), "1"}, .box = channel_1_reads_77, .out = "",
