@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/driver_run.h"
@@ -15,10 +17,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+bool wine_cases_selected() {
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+    for (int t = 0; t < suite.total_test_count(); ++t) {
+      const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+      if (test.should_run() && std::string(test.name()).find("wine") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 class LastingWineServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!unavailable(Platform::wine).empty()) return;
+    if (!unavailable(Platform::wine).empty() || !wine_cases_selected()) return;
     std::vector<std::string> environment = environment_without_locale();
     environment.push_back(std::string("WINEPREFIX=") + std::getenv("ORPHY_WINEPREFIX"));
     environment.push_back("WINEDEBUG=-all");
