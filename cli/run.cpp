@@ -111,8 +111,7 @@ int run_command_line(const RunInputs& inputs) {
       if (!output.write_line(line)) return exit_failed;
     }
   }
-  output.finish();
-  return exit_normal;
+  return output.finish() ? exit_normal : exit_failed;
 }
 
 }  // namespace orphy

@@ -19,9 +19,7 @@ bool RunOutput::end_line() {
   return !line_by_line_ || flush();
 }
 
-void RunOutput::finish() {
-  if (!failed_) flush();
-}
+bool RunOutput::finish() { return flush(); }
 
 bool RunOutput::flush() {
   if (failed_) return false;

@@ -24,9 +24,9 @@ class RunOutput {
   bool end_line();  // CR LF; on a console the line goes out here
   bool write_line(std::string_view text) { return put(text) && end_line(); }
 
-  // The end of the run: what is still held goes out. A failure here changes
-  // nothing any more, so it is not reported.
-  void finish();
+  // The end of the run: what is still held goes out. False when that write
+  // fails: the run's output is lost, so the run must not end as a success.
+  bool finish();
 
   bool failed() const { return failed_; }
 

@@ -264,9 +264,10 @@ TEST_P(FaultScenario, StandardOutputClosed) {
   // reach the box.
   run_broken(BrokenOutput::closed, {"EA", std::string(150, 'x')}, 1);
   EXPECT_EQ(visible(box.received()), "");
-  // A short line goes out in the last write of the run, whose failure is
-  // not reported; the line still goes nowhere but to standard output.
-  run_broken(BrokenOutput::closed, {"EA", "0"}, 0);
+  // A short line goes out in the last write of the run: its failure loses
+  // the line, so the run ends with exit code 1; the line still goes nowhere
+  // but to standard output.
+  run_broken(BrokenOutput::closed, {"EA", "0"}, 1);
   EXPECT_EQ(visible(box.received()), visible("XEA 0\r"));
 }
 

@@ -62,12 +62,12 @@ TEST(RunOutputFailure, AFailedWriteStopsAllLaterOutput) {
   }
 }
 
-TEST(RunOutputFailure, FailureOfTheLastWriteIsOnlyRecorded) {
+TEST(RunOutputFailure, FailureOfTheLastWriteIsTold) {
   FakeConsole file(false);
   file.fail_from_write(0);
   RunOutput output(active_console());
   ASSERT_TRUE(output.write_line("-777"));
-  output.finish();
+  EXPECT_FALSE(output.finish());
   EXPECT_EQ(file.attempts(), 1u);
   EXPECT_TRUE(file.writes().empty());
 }

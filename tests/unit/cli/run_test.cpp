@@ -258,11 +258,13 @@ TEST_F(RunOutputRules, DeviceLineAndResultShareTheOutput) {
   EXPECT_EQ(file.writes(), std::vector<std::string>{"dans ead\r\n-777\r\n"});
 }
 
-TEST_F(RunOutputRules, FailureOfTheLastWriteIsNotReported) {
+// The result line is held until the end of the run; when that last write
+// fails the line is lost, and the run must not end as a success.
+TEST_F(RunOutputRules, FailureOfTheLastWriteEndsTheRunWithExitCode1) {
   testing::FakeConsole file(false);
   file.fail_from_write(0);
   line.arrive("123\r", testing::reply_delay_seconds);
-  EXPECT_EQ(run({"EA", "1"}), 0);
+  EXPECT_EQ(run({"EA", "1"}), 1);
   EXPECT_EQ(file.attempts(), 1u);
   EXPECT_EQ(line.close_calls, 1);
 }
