@@ -66,12 +66,17 @@ ChildResult run_driver(Platform platform, int port, Separator separator,
   return run_child(argv, environment, platform == Platform::native ? native_limit : wine_limit);
 }
 
-std::string localize(std::string text, Separator separator) {
-  const std::string mark = "{d}";
-  for (size_t at; (at = text.find(mark)) != std::string::npos;) {
-    text.replace(at, mark.size(), separator == Separator::point ? "." : ",");
+std::string localize(const std::string& text, Separator separator) {
+  // Built anew rather than replaced in place, which GCC 12 misreads (-Wrestrict).
+  const std::string_view mark = "{d}";
+  std::string localized;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(mark, from)) != std::string::npos; from = at + mark.size()) {
+    localized.append(text, from, at - from);
+    localized += separator == Separator::point ? '.' : ',';
   }
-  return text;
+  localized.append(text, from);
+  return localized;
 }
 
 std::vector<std::string> localize(std::vector<std::string> texts, Separator separator) {

@@ -30,7 +30,7 @@ ChildResult run_driver(Platform platform, int port, Separator separator,
                        const std::vector<std::string>& args);
 
 // "{d}" stands for the decimal separator in expected texts and arguments.
-std::string localize(std::string text, Separator separator);
+std::string localize(const std::string& text, Separator separator);
 std::vector<std::string> localize(std::vector<std::string> texts, Separator separator);
 
 // The five lines printed without arguments, for build `port`.

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto native_limit = 20s;
 constexpr auto wine_limit = 60s;
 constexpr int holder_ready_limit_ms = 5000;
+constexpr int holder_release_limit_ms = 5000;
 
 std::string environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -175,10 +176,16 @@ PortHolder::PortHolder(const std::string& path) {
 
 PortHolder::~PortHolder() {
   if (release_fd_ >= 0) close(release_fd_);
-  if (pid_ > 0) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  // The holder leaves as soon as its release pipe closes; one that does not
+  // must not hold the suite until ctest's limit.
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < holder_release_limit_ms; waited_ms += 10) {
+    if (waitpid(pid_, &status, WNOHANG) != 0) return;
+    usleep(10 * 1000);
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
 }
 
 }  // namespace orphy::e2e
