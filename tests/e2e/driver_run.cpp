@@ -49,21 +49,26 @@ std::string module_name(Platform platform, int port) {
   return platform == Platform::wine ? name + ".exe" : name;
 }
 
+DriverCommand driver_command(Platform platform, int port, Separator separator,
+                             const std::vector<std::string>& args) {
+  DriverCommand command{{}, environment_without_locale()};
+  command.environment.push_back(separator == Separator::point ? "LC_ALL=C" : "LC_ALL=fr_FR.UTF-8");
+  if (platform == Platform::native) {
+    command.argv.push_back(std::string(ORPHY_E2E_BIN_DIR) + "/" + module_name(platform, port));
+  } else {
+    command.environment.push_back("WINEPREFIX=" + environment_value("ORPHY_WINEPREFIX"));
+    command.environment.push_back("WINEDEBUG=-all");
+    command.argv.push_back("wine");
+    command.argv.push_back(environment_value("ORPHY_WIN32_BIN_DIR") + "/" + module_name(platform, port));
+  }
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  return command;
+}
+
 ChildResult run_driver(Platform platform, int port, Separator separator,
                        const std::vector<std::string>& args) {
-  std::vector<std::string> environment = environment_without_locale();
-  environment.push_back(separator == Separator::point ? "LC_ALL=C" : "LC_ALL=fr_FR.UTF-8");
-  std::vector<std::string> argv;
-  if (platform == Platform::native) {
-    argv.push_back(std::string(ORPHY_E2E_BIN_DIR) + "/" + module_name(platform, port));
-  } else {
-    environment.push_back("WINEPREFIX=" + environment_value("ORPHY_WINEPREFIX"));
-    environment.push_back("WINEDEBUG=-all");
-    argv.push_back("wine");
-    argv.push_back(environment_value("ORPHY_WIN32_BIN_DIR") + "/" + module_name(platform, port));
-  }
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_child(argv, environment, platform == Platform::native ? native_limit : wine_limit);
+  const DriverCommand command = driver_command(platform, port, separator, args);
+  return run_child(command.argv, command.environment, platform == Platform::native ? native_limit : wine_limit);
 }
 
 std::string localize(const std::string& text, Separator separator) {

@@ -25,6 +25,14 @@ std::string port_link(Platform platform, int port);
 // The program file name the error reports name.
 std::string module_name(Platform platform, int port);
 
+// How sondrel_orphy<port> is started with `args` on `platform`.
+struct DriverCommand {
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;
+};
+DriverCommand driver_command(Platform platform, int port, Separator separator,
+                             const std::vector<std::string>& args);
+
 // Runs sondrel_orphy<port> with `args` (the program name is added).
 ChildResult run_driver(Platform platform, int port, Separator separator,
                        const std::vector<std::string>& args);

@@ -26,11 +26,6 @@ constexpr auto wine_limit = 60s;
 constexpr int holder_ready_limit_ms = 5000;
 constexpr int holder_release_limit_ms = 5000;
 
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -68,18 +63,7 @@ int broken_output(BrokenOutput how, std::string& problem) {
 ChildResult run_with_broken_output(Platform platform, int port, BrokenOutput how,
                                    const std::vector<std::string>& args) {
   ChildResult result;
-  std::vector<std::string> environment = environment_without_locale();
-  environment.push_back("LC_ALL=C");
-  std::vector<std::string> argv;
-  if (platform == Platform::native) {
-    argv.push_back(std::string(ORPHY_E2E_BIN_DIR) + "/" + module_name(platform, port));
-  } else {
-    environment.push_back("WINEPREFIX=" + environment_value("ORPHY_WINEPREFIX"));
-    environment.push_back("WINEDEBUG=-all");
-    argv.push_back("wine");
-    argv.push_back(environment_value("ORPHY_WIN32_BIN_DIR") + "/" + module_name(platform, port));
-  }
-  argv.insert(argv.end(), args.begin(), args.end());
+  auto [argv, environment] = driver_command(platform, port, Separator::point, args);
 
   const int output = broken_output(how, result.err);
   if (output == -2) return result;

@@ -1,5 +1,5 @@
 // The kernel32 backend on a real line: under Wine, the port ORPHY_BOX_PORT
-// names leads to a running orphy-box (started by run_with_box.sh).
+// names leads to a running orphy-box (started by tests/support/with_box.sh).
 #include <gtest/gtest.h>
 
 #include <windows.h>
