@@ -1,0 +1,223 @@
+/* liborphy: the Orphy GTS box for host programs.
+ *
+ * One orphy_box is one open box: its serial port and everything the driver
+ * remembers about it (output level, output bits, last reply). A program may
+ * hold several boxes on several ports at once.
+ *
+ * Every call returns an orphy_status; values come back through out-parameters
+ * and are written only when the call returns ORPHY_OK. A reading that failed
+ * has no value: there are no in-band failure numbers here.
+ *
+ * Threads: each box has its own lock. Calls on one box from several threads
+ * are serialised (one exchange at a time on the line); calls on different
+ * boxes run in parallel. orphy_record_stop may be called from any thread and
+ * from a signal handler.
+ *
+ * The exchanges are those of the one-shot programs, byte for byte: the same
+ * commands, pauses and one-second reply limit, at 9600 baud, 8 data bits, no
+ * parity, one stop bit.
+ *
+ * C89: no // comments, no declarations after statements, no bool.
+ */
+#ifndef ORPHY_ORPHY_H
+#define ORPHY_ORPHY_H
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#  if defined(ORPHY_BUILDING_LIBRARY)
+#    define ORPHY_API __declspec(dllexport)
+#  elif defined(ORPHY_STATIC)
+#    define ORPHY_API
+#  else
+#    define ORPHY_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define ORPHY_API __attribute__((visibility("default")))
+#else
+#  define ORPHY_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ORPHY_VERSION_MAJOR 1
+#define ORPHY_VERSION_MINOR 0
+#define ORPHY_VERSION_PATCH 0
+
+typedef enum orphy_status {
+    ORPHY_OK = 0,
+    ORPHY_ERR_ARGUMENT = 1,        /* a NULL pointer, an empty or over-long path, bad options */
+    ORPHY_ERR_NO_PORT = 2,         /* nothing at that path, or an unknown ComN: */
+    ORPHY_ERR_NOT_SERIAL = 3,      /* the path is no character device (file, folder, FIFO) */
+    ORPHY_ERR_PERMISSION = 4,      /* the user may not open the device (dialout group) */
+    ORPHY_ERR_BUSY = 5,            /* another program holds the port */
+    ORPHY_ERR_OPEN_FAILED = 6,     /* any other reason the system gave; see orphy_last_error */
+    ORPHY_ERR_PORT_LOST = 7,       /* the port went away while open (adapter pulled out) */
+    ORPHY_ERR_SILENT = 8,          /* no carriage return within the one-second reply limit */
+    ORPHY_ERR_BAD_REPLY = 9,       /* the reply held no number */
+    ORPHY_ERR_REFUSED = 10,        /* channel or value out of range: nothing was sent */
+    ORPHY_ERR_CLOSED = 11,         /* the box was closed, or was never opened */
+    ORPHY_ERR_NO_MEMORY = 12,
+    ORPHY_ERR_INTERVAL_TOO_SHORT = 13, /* shorter than one scan of the channels */
+    ORPHY_ERR_STOPPED = 14,        /* orphy_record_next: the recording has ended */
+    ORPHY_ERR_TOO_SMALL = 15       /* an output array was too small; the count says how many */
+} orphy_status;
+
+/* A fixed English text for a status ("port busy"); never NULL. */
+ORPHY_API const char *orphy_status_text(orphy_status status);
+
+/* The library's version, "1.0.0". */
+ORPHY_API const char *orphy_version(void);
+
+/* What went wrong last in this thread, in words, with the path and the
+ * system's reason ("/dev/ttyUSB0: permission denied: add your user to the
+ * 'dialout' group"). Empty after a call that succeeded. Copies at most
+ * size - 1 bytes and a NUL; returns the full length. */
+ORPHY_API size_t orphy_last_error(char *text, size_t size);
+
+/* ---- Sessions ---------------------------------------------------------- */
+
+typedef struct orphy_box orphy_box;
+
+/* Opens a box. port is a device path ("/dev/ttyUSB0") or "Com1:" .. "Com5:",
+ * which mean the same as for the one-shot programs (ORPHY_COMn, then the
+ * build's paths; on Windows, the system's COM ports). Nothing is sent.
+ * *box is set to NULL on failure. */
+ORPHY_API orphy_status orphy_open(const char *port, orphy_box **box);
+
+/* Closes the port and releases the box. Later calls that pass the same
+ * pointer return ORPHY_ERR_CLOSED. orphy_close(NULL) returns ORPHY_ERR_CLOSED. */
+ORPHY_API orphy_status orphy_close(orphy_box *box);
+
+/* Opens the box's port again (after ORPHY_ERR_PORT_LOST). */
+ORPHY_API orphy_status orphy_reopen(orphy_box *box);
+
+/* The path the box opened ("ComN:" resolved). */
+ORPHY_API orphy_status orphy_port_path(orphy_box *box, const char **path);
+
+/* ---- Channels ---------------------------------------------------------- */
+
+#define ORPHY_ANALOG_INPUTS 8
+#define ORPHY_BINARY_INPUTS 6
+#define ORPHY_BINARY_OUTPUTS 6
+
+/* Analog input 0..7 in volts (the 0.1 s pause, the command, the reply). */
+ORPHY_API orphy_status orphy_read_volts(orphy_box *box, int channel, double *volts);
+/* Analog input 0..7 as the box's count (the command, a 0.2 s wait, one read). */
+ORPHY_API orphy_status orphy_read_raw(orphy_box *box, int channel, int *count);
+/* Binary input 0..5: 0 or 1. */
+ORPHY_API orphy_status orphy_read_bit(orphy_box *box, int channel, int *bit);
+
+/* The analog output: level 0..255 for 0..5 V. */
+ORPHY_API orphy_status orphy_set_level(orphy_box *box, int level);
+/* Volts 0..5, sent as the nearest level (ties to even); *level_sent may be NULL. */
+ORPHY_API orphy_status orphy_set_volts(orphy_box *box, double volts, int *level_sent);
+/* What the driver last sent to the output (the box is not asked). */
+ORPHY_API orphy_status orphy_output_level(orphy_box *box, int *level);
+/* Binary output 0..5 on (non-zero) or off. */
+ORPHY_API orphy_status orphy_set_bit(orphy_box *box, int channel, int on);
+/* What the driver last sent to binary output 0..5. */
+ORPHY_API orphy_status orphy_output_bit(orphy_box *box, int channel, int *on);
+
+typedef enum orphy_channel_kind {
+    ORPHY_ANALOG_VOLTS = 0,   /* "A0".."A7", unit "V" */
+    ORPHY_ANALOG_RAW = 1,     /* "A0".."A7" read as counts, no unit */
+    ORPHY_BINARY_INPUT = 2    /* "B0".."B5", no unit */
+} orphy_channel_kind;
+
+typedef struct orphy_channel {
+    orphy_channel_kind kind;
+    int number;
+} orphy_channel;
+
+/* Reads "A0".."A7" or "B0".."B5" (case ignored); raw != 0 makes an analog
+ * channel ORPHY_ANALOG_RAW. ORPHY_ERR_REFUSED for any other text. */
+ORPHY_API orphy_status orphy_parse_channel(const char *text, int raw, orphy_channel *channel);
+/* "A0", "B2"; the unit "V" for volts, "" otherwise. Static texts. */
+ORPHY_API orphy_status orphy_channel_name(orphy_channel channel, const char **name, const char **unit);
+
+/* ---- Ports of this machine --------------------------------------------- */
+
+typedef struct orphy_port_info {
+    char path[256];          /* /dev/ttyUSB0, /dev/ttyS0 */
+    char by_id[256];         /* /dev/serial/by-id/... or "" */
+    char manufacturer[128];  /* USB maker, or "" */
+    char product[128];       /* USB product, or "" */
+    int com_number;          /* 1..5 when ComN: leads here, else 0 */
+} orphy_port_info;
+
+/* Lists the serial ports present (nothing is opened). Writes at most
+ * capacity entries; *count is the number found. ORPHY_ERR_TOO_SMALL when
+ * capacity < *count (the first capacity entries are written). */
+ORPHY_API orphy_status orphy_list_ports(orphy_port_info *ports, size_t capacity, size_t *count);
+
+/* Opens the port, asks binary input 0 and closes: *answers is 1 when a
+ * number came back. Writes to the device: call it only when asked to. */
+ORPHY_API orphy_status orphy_probe(const char *port, int *answers);
+
+/* ---- Recording --------------------------------------------------------- */
+
+/* Samples start on absolute deadlines t0 + k * interval on the monotonic
+ * clock. A tick whose deadline has passed when the previous scan ends is
+ * skipped and counted, never made up. A reading that fails leaves its cell
+ * without a value (its status says why); when the port is lost the
+ * recording goes on with empty cells and tries to reopen it every 0.5 s. */
+
+typedef struct orphy_record_options {
+    const orphy_channel *channels;
+    size_t channel_count;          /* 1 .. 16 */
+    double interval_seconds;       /* > 0 and >= orphy_record_min_interval */
+    unsigned long samples;         /* ticks to record; 0: use duration_seconds */
+    double duration_seconds;       /* ticks with k * interval < duration; 0: use samples */
+} orphy_record_options;             /* exactly one of samples and duration_seconds is set */
+
+typedef struct orphy_sample {
+    unsigned long tick;            /* k: this sample's deadline is t0 + k * interval */
+    double elapsed_seconds;        /* k * interval: the schedule's time of the sample */
+    double wall_seconds;           /* when the scan started: seconds since 1970-01-01 UTC */
+    double lateness_seconds;       /* how late the scan started after its deadline */
+    size_t channel_count;
+    const double *values;          /* values[i] is meaningful when statuses[i] == ORPHY_OK */
+    const orphy_status *statuses;  /* valid until the next call on the recording */
+} orphy_sample;
+
+typedef struct orphy_record_summary {
+    unsigned long samples;         /* rows delivered */
+    unsigned long skipped;         /* ticks skipped because a scan overran */
+    unsigned long missing;         /* rows with at least one reading missing */
+    int stopped_early;             /* orphy_record_stop ended it */
+} orphy_record_summary;
+
+typedef struct orphy_recording orphy_recording;
+
+/* The shortest interval for these channels: each reading's pauses plus its
+ * bytes on the line. */
+ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, size_t channel_count,
+                                                 double *seconds);
+
+/* Checks the options (nothing is sent when they are refused) and sets t0 to now. */
+ORPHY_API orphy_status orphy_record_start(orphy_box *box, const orphy_record_options *options,
+                                          orphy_recording **recording);
+/* Waits for the next deadline, takes the scan and fills *sample.
+ * ORPHY_ERR_STOPPED when the recording has run its course or was stopped. */
+ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sample *sample);
+/* Ends the recording: a waiting orphy_record_next returns at once, a scan in
+ * progress finishes its row first. Async-signal-safe and thread-safe. */
+ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
+ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
+ORPHY_API void orphy_record_free(orphy_recording *recording);
+
+/* The whole recording in one call: on_sample gets each row as it is taken
+ * (return non-zero from it to stop). summary may be NULL. */
+typedef int (*orphy_sample_callback)(const orphy_sample *sample, void *user);
+ORPHY_API orphy_status orphy_record(orphy_box *box, const orphy_record_options *options,
+                                    orphy_sample_callback on_sample, void *user,
+                                    orphy_record_summary *summary);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
