@@ -6,11 +6,12 @@ from typing import Callable, Optional, Union
 
 from . import _api
 from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, ChannelLike, channel, channel_number
-from .errors import ArgumentError, BoxClosedError, check
+from .errors import ArgumentError, BoxClosedError, check, error_for
 from . import recording as _recording
 from .recording import ChannelsLike, Recording, Sample
 
 PortLike = Union[str, os.PathLike]
+_INT_MIN, _INT_MAX = -2**31, 2**31 - 1
 
 
 class Box:
@@ -115,8 +116,16 @@ class Box:
 
     def volts(self, channel: ChannelLike) -> float:
         """Analog input ``channel`` (0..7 or ``"A0"``..``"A7"``) in volts."""
+        # The most frequent call: kept to a few steps (an int goes straight to the library).
+        handle = self._handle
+        if handle is None:
+            self._live()
+        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+            channel = channel_number(channel, "analog")
         value = ctypes.c_double()
-        check(_api.c.orphy_read_volts(self._live(), channel_number(channel, "analog"), ctypes.byref(value)))
+        status = _api.c.orphy_read_volts(handle, channel, ctypes.byref(value))
+        if status:
+            raise error_for(status)
         return value.value
 
     def raw(self, channel: ChannelLike) -> int:
