@@ -1,6 +1,7 @@
 #include "app/view/live_view.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +46,12 @@ std::string LiveView::start() {
   server_->set_read_timeout(request_seconds_limit);
   server_->set_write_timeout(request_seconds_limit);
   server_->set_payload_max_length(request_body_limit);
+  // The library's default also sets SO_REUSEPORT: a second program on the
+  // same port would then bind too and take half of the pages' requests.
+  server_->set_socket_options([](int sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   if (where_.port == 0) {
     port_ = server_->bind_to_any_port(where_.host);
