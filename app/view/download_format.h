@@ -3,17 +3,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/view/row_store.h"
 
 namespace orphy::view {
 
+// One download's lines, in order: the header once, then each row.
+class DownloadWriter {
+public:
+  virtual ~DownloadWriter() = default;
+  virtual void header(std::string& out) = 0;
+  // Appends the row's line; skipped_before: ticks skipped since the previous row.
+  virtual void row(std::string& out, const StoredRow& row, unsigned long skipped_before) = 0;
+};
+
 struct DownloadFormat {
   std::string file_name;     // "recording.csv"
   std::string content_type;  // "text/csv; charset=utf-8"
-  std::function<std::string(const RecordingFacts&)> header;
-  std::function<std::string(const RecordingFacts&, const StoredRow&)> row;
+  std::function<std::unique_ptr<DownloadWriter>(const RecordingFacts&)> open;
 };
 
 }  // namespace orphy::view

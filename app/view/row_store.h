@@ -28,6 +28,7 @@ struct Column {
 struct RecordingFacts {
   std::vector<Column> columns;
   double interval_seconds = 0;
+  unsigned long ticks = 0;          // ticks planned
   double started_wall_seconds = 0;  // seconds since 1970 UTC
 };
 

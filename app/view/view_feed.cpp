@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
   const double wall0 = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  view.store().begin({{{"A0", "V"}, {"B0", ""}}, options.every, wall0});
+  const auto ticks = static_cast<unsigned long>(std::ceil(options.duration / options.every));
+  view.store().begin({{{"A0", "V"}, {"B0", ""}}, options.every, ticks, wall0});
 
   unsigned long samples = 0;
   for (unsigned long k = 0; !interrupted && k * options.every < options.duration; ++k) {

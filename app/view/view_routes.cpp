@@ -69,26 +69,32 @@ Outcome serve_download(const std::shared_ptr<const RouteContext>& context, httpl
   const auto facts = context->store->facts();
   if (!facts) return refuse(res, 503, "the recording has not started yet\n");
   struct Cursor {
+    std::unique_ptr<DownloadWriter> writer;
     bool header_sent = false;
     std::uint64_t next = 0;
     std::uint64_t end = 0;
+    std::uint64_t ticks_before = 0;  // the tick after the last row written
   };
-  auto progress = std::make_shared<Cursor>();
-  progress->end = context->store->count();
+  auto cursor = std::make_shared<Cursor>();
+  cursor->writer = context->download->open(*facts);
+  cursor->end = context->store->count();
   res.set_header("Content-Disposition", "attachment; filename=\"" + context->download->file_name + "\"");
   res.set_chunked_content_provider(
-      context->download->content_type,
-      [context, facts = *facts, progress](std::size_t, httplib::DataSink& sink) {
+      context->download->content_type, [context, cursor](std::size_t, httplib::DataSink& sink) {
         std::string piece;
-        if (!progress->header_sent) {
-          piece = context->download->header(facts);
-          progress->header_sent = true;
+        if (!cursor->header_sent) {
+          cursor->writer->header(piece);
+          cursor->header_sent = true;
         }
-        for (const StoredRow& row : context->store->rows(progress->next, download_rows_per_piece))
-          piece += context->download->row(facts, row);
-        progress->next = std::min(progress->end, progress->next + download_rows_per_piece);
+        const auto limit = std::min<std::uint64_t>(download_rows_per_piece, cursor->end - cursor->next);
+        for (const StoredRow& row : context->store->rows(cursor->next, limit)) {
+          const auto skipped = row.tick > cursor->ticks_before ? row.tick - cursor->ticks_before : 0;
+          cursor->writer->row(piece, row, static_cast<unsigned long>(skipped));
+          cursor->ticks_before = row.tick + 1;
+        }
+        cursor->next += limit;
         if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
-        if (progress->next >= progress->end) sink.done();
+        if (cursor->next >= cursor->end) sink.done();
         return true;
       });
   return Outcome::Handled;

@@ -13,7 +13,7 @@ orphy_sample make_sample(unsigned long tick, bool missing, std::vector<double>& 
   return orphy_sample{tick, tick * 0.5, 1.7e9 + tick * 0.5, 0.0, 2, values.data(), statuses.data()};
 }
 
-RecordingFacts two_channels() { return RecordingFacts{{{"A0", "V"}, {"B1", ""}}, 0.5, 1.7e9}; }
+RecordingFacts two_channels() { return RecordingFacts{{{"A0", "V"}, {"B1", ""}}, 0.5, 1000, 1.7e9}; }
 
 ViewFixture::ViewFixture(ListenAddress where, std::optional<DownloadFormat> download)
     : view(std::move(where), std::move(download)) {

@@ -151,23 +151,32 @@ TEST(ViewRoutes, RefusesOversizedRequests) {
   EXPECT_TRUE(!big_header || big_header->status >= 400);
 }
 
+// A writer of this test's own: the tick, A0 or nothing, the skipped ticks.
+class TickWriter final : public DownloadWriter {
+public:
+  void header(std::string& out) override { out += "tick,A0,skipped\n"; }
+  void row(std::string& out, const StoredRow& row, unsigned long skipped_before) override {
+    out += std::to_string(row.tick) + "," + (row.statuses[0] == ORPHY_OK ? std::to_string(row.values[0]) : "") +
+           "," + std::to_string(skipped_before) + "\n";
+  }
+};
+
 TEST(ViewRoutes, DownloadWritesTheRecordingSoFarWithTheGivenWriter) {
   DownloadFormat format{"recording.csv", "text/csv; charset=utf-8",
-                        [](const RecordingFacts& facts) { return "time," + facts.columns[0].name + "\n"; },
-                        [](const RecordingFacts&, const StoredRow& row) {
-                          return std::to_string(row.tick) + "," +
-                                 (row.statuses[0] == ORPHY_OK ? std::to_string(row.values[0]) : "") + "\n";
-                        }};
+                        [](const RecordingFacts&) { return std::make_unique<TickWriter>(); }};
   ViewFixture fixture({}, format);
   const unsigned long total = download_rows_per_piece * 2 + 3;
-  fixture.append(0, total, {5});
+  fixture.append(0, 5);
+  fixture.append(7, total, {9});  // ticks 5 and 6 skipped
   const auto res = fixture.client().Get("/recording.csv");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Disposition"), "attachment; filename=\"recording.csv\"");
-  EXPECT_TRUE(res->body.starts_with("time,A0\n0,0.000000\n1,0.010000\n"));
-  EXPECT_NE(res->body.find("\n5,\n"), std::string::npos);
-  EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), static_cast<long>(total + 1));
+  EXPECT_TRUE(res->body.starts_with("tick,A0,skipped\n0,0.000000,0\n1,0.010000,0\n")) << res->body.substr(0, 80);
+  EXPECT_NE(res->body.find("\n4,0.040000,0\n7,0.070000,2\n8,0.080000,0\n9,,0\n"), std::string::npos);
+  EXPECT_EQ(std::count(res->body.begin(), res->body.end(), '\n'), static_cast<long>(total - 2 + 1));
+  static_assert(download_rows_per_piece * 2 + 3 == 2003, "the last row below is tick 2002");
+  EXPECT_TRUE(res->body.ends_with("\n2002,20.020000,0\n")) << res->body.substr(res->body.size() - 40);
 
   const auto meta = fixture.client().Get("/meta");
   ASSERT_TRUE(meta);
