@@ -3,7 +3,7 @@
 'use strict';
 
 (function () {
-  const POLL_MS = 250;            // a new point is drawn at most this long after it is served
+  const POLL_MS = 200;            // a new point is drawn at most this long after it is served
   const RETRY_MS = 1000;          // while the program does not answer
   const MAX_POINTS = 200000;      // per channel; beyond, older points are thinned two to one
   const COLORS = ['#1565c0', '#c62828', '#2e7d32', '#ef6c00', '#6a1b9a', '#00838f', '#ad1457', '#4e342e'];
