@@ -107,7 +107,7 @@ def main() -> int:
         python_us = statistics.median(python_cpu) - statistics.median(python_clock)
         c_us = statistics.median(c_cpu) - statistics.median(c_clock)
         print(f"volts_python_cpu_us={python_us:.1f} volts_c_cpu_us={c_us:.1f} volts_overhead_us={python_us - c_us:.1f}")
-        print(f"volts_python_clock_us={statistics.median(python_clock):.1f} "
+        print(f"volts_calls={len(python_cpu)} volts_python_clock_us={statistics.median(python_clock):.1f} "
               f"volts_c_clock_us={statistics.median(c_clock):.1f}")
 
     with tempfile.TemporaryDirectory(prefix="orphy-python-bench-") as folder:
