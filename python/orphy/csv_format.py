@@ -1,18 +1,32 @@
-"""The file format of ``orphy record``: writing a Recording, reading a file back."""
+"""The file format of ``orphy record``: writing a Recording, reading a file back.
+
+    elapsed (s),time,A0 (V),B2,status
+    0.000,2026-12-15T10:20:01.000+01:00,2.5098039215686274,1,
+    0.112,2026-12-15T10:20:01.112+01:00,,,"A0, B2: port lost"
+
+The elapsed time with the digits that show every multiple of the interval,
+the wall-clock time (local, with its offset, milliseconds rounded down), each
+value in its shortest exact form, an empty cell for a failed reading, and a
+status column that says why and how many ticks were skipped before the row.
+"""
 from __future__ import annotations
 
 import math
 import os
-from datetime import datetime, timezone
-from typing import TYPE_CHECKING, Any, List, Optional, Tuple
+import time
+from decimal import Decimal
+from typing import TYPE_CHECKING, Any, List, Optional, Sequence, Tuple
 
+from . import _api
 from ._optional import need
 
 if TYPE_CHECKING:
+    from .channels import Channel
     from .recording import Recording
 
 # format: (field separator, decimal separator)
 FORMATS = {"csv": (",", "."), "tsv": ("\t", "."), "csv-semicolon": (";", ",")}
+ELAPSED, TIME, STATUS = "elapsed (s)", "time", "status"
 
 
 def _dialect(format: str) -> Tuple[str, str]:
@@ -22,44 +36,100 @@ def _dialect(format: str) -> Tuple[str, str]:
         raise ValueError(f"unknown format {format!r}: one of {', '.join(FORMATS)}") from None
 
 
-def _guard(cell: str) -> str:
-    # A heading a spreadsheet would run as a formula is kept as text.
-    return "'" + cell if cell[:1] in ("=", "+", "-", "@") else cell
+def shortest(value: float) -> str:
+    """The shortest text that reads back as value: fixed or scientific, whichever is shorter (fixed on a tie)."""
+    if math.isnan(value) or math.isinf(value):
+        return repr(value)
+    sign, digit_tuple, exponent = Decimal(repr(value)).normalize().as_tuple()
+    digits = "".join(map(str, digit_tuple))
+    assert isinstance(exponent, int)
+    n = len(digits)
+    power = exponent + n - 1
+    scientific = digits[0] + ("." + digits[1:] if n > 1 else "") + f"e{'-' if power < 0 else '+'}{abs(power):02d}"
+    if exponent >= 0:
+        fixed = digits + "0" * exponent
+    elif -exponent < n:
+        fixed = digits[:n + exponent] + "." + digits[n + exponent:]
+    else:
+        fixed = "0." + "0" * (-exponent - n) + digits
+    return ("-" if sign else "") + (fixed if len(fixed) <= len(scientific) else scientific)
 
 
-def _number(value: float, decimal: str) -> str:
-    text = repr(float(value))
-    if text.endswith(".0"):
-        text = text[:-2]
-    return text.replace(".", decimal)
+def decimals_for(interval: float) -> int:
+    """Digits after the point that show every multiple of the interval exactly (0.5: 1, 0.112: 3), at most 6."""
+    for decimals in range(6):
+        scaled = interval * 10.0 ** decimals
+        if abs(scaled - math.floor(scaled + 0.5)) < 1e-9 * max(1.0, scaled):
+            return decimals
+    return 6
 
 
-def _wall(seconds: float) -> str:
-    moment = datetime.fromtimestamp(seconds, tz=timezone.utc)
-    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + f"{moment.microsecond // 1000:03d}Z"
+def iso_time(seconds: float) -> str:
+    """Local time with milliseconds (rounded down) and the offset: 2026-12-15T10:20:01.112+01:00."""
+    whole = math.floor(seconds)
+    milliseconds = min(999, int((seconds - whole) * 1000.0))
+    local = time.localtime(whole)
+    offset = (local.tm_gmtoff or 0) // 60
+    return (time.strftime("%Y-%m-%dT%H:%M:%S", local) + f".{milliseconds:03d}"
+            + f"{'-' if offset < 0 else '+'}{abs(offset) // 60:02d}:{abs(offset) % 60:02d}")
 
 
-def _elapsed(seconds: float, decimal: str) -> str:
-    return f"{seconds:.3f}".replace(".", decimal)
+def _text(cell: str, separator: str) -> str:
+    # A cell a spreadsheet would run as a formula is kept as text; one holding
+    # the separator, a quote or a line end is quoted.
+    formula = cell[:1] in ("=", "+", "-", "@", "\t", "\r") and cell != ""
+    quoted = any(c in cell for c in (separator, '"', "\n", "\r"))
+    body = ("'" if formula else "") + cell.replace('"', '""')
+    return f'"{body}"' if quoted else body
+
+
+def row_status(channels: Sequence["Channel"], statuses: Sequence[int], skipped_before: int) -> str:
+    """ "A0, B2: port lost / A3: box silent / 2 ticks skipped before this row", or "" for a full row."""
+    parts: List[str] = []
+    for i, reason in enumerate(statuses):
+        if reason == _api.OK or reason in statuses[:i]:
+            continue
+        names = ", ".join(c.name for c, s in zip(channels, statuses) if s == reason)
+        parts.append(f"{names}: {_api.status_text(reason)}")
+    if skipped_before > 0:
+        parts.append(f"{skipped_before} tick{'' if skipped_before == 1 else 's'} skipped before this row")
+    return " / ".join(parts)
+
+
+def recording_lines(recording: "Recording", format: str = "csv") -> List[str]:
+    separator, decimal = _dialect(format)
+    decimals = decimals_for(recording.interval)
+
+    def number(text: str) -> str:
+        return text.replace(".", decimal)
+
+    lines = [separator.join(_text(h, separator) for h in [ELAPSED, TIME, *recording.columns, STATUS])]
+    previous_tick = -1
+    for row in range(len(recording)):
+        tick = recording.ticks[row]
+        cells = [number(f"{recording.time[row]:.{decimals}f}"), iso_time(recording.wall_seconds[row])]
+        for value, status in zip(recording.values[row], recording.statuses[row]):
+            cells.append("" if status != _api.OK or value is None else number(shortest(value)))
+        cells.append(_text(row_status(recording.channels, recording.statuses[row], tick - previous_tick - 1),
+                           separator))
+        previous_tick = tick
+        lines.append(separator.join(cells))
+    return lines
 
 
 def write_recording(recording: "Recording", path: Any, format: str = "csv") -> None:
-    separator, decimal = _dialect(format)
-    lines: List[str] = [separator.join(_guard(h) for h in ["time (s)", "wall time"] + recording.columns)]
-    for row in range(len(recording)):
-        cells = [_elapsed(recording.time[row], decimal), _wall(recording.wall_seconds[row])]
-        cells += ["" if v is None or math.isnan(v) else _number(v, decimal) for v in recording.values[row]]
-        lines.append(separator.join(cells))
+    text = "".join(line + "\n" for line in recording_lines(recording, format))
     with open(os.fspath(path), "w", encoding="utf-8", newline="") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write(text)
 
 
 def read_csv(path: Any, format: Optional[str] = None) -> Any:
     """Reads a file written by ``orphy record`` or ``Recording.to_csv`` into a DataFrame.
 
-    Indexed by elapsed time (``"time (s)"``), with the ``"wall time"`` column
-    as UTC timestamps and one float column per channel (NaN for an empty
-    cell). ``format`` is guessed from the heading line when not given.
+    Indexed by elapsed time (``"elapsed (s)"``), with the ``"time"`` column
+    as UTC timestamps, one float column per channel (NaN for an empty cell)
+    and the ``"status"`` column. ``format`` is guessed from the heading line
+    when not given.
     """
     pd = need("pandas", "orphy.read_csv()")
     with open(os.fspath(path), encoding="utf-8") as f:
@@ -67,7 +137,9 @@ def read_csv(path: Any, format: Optional[str] = None) -> Any:
     if format is None:
         format = "tsv" if "\t" in heading else "csv-semicolon" if ";" in heading else "csv"
     separator, decimal = _dialect(format)
-    frame = pd.read_csv(path, sep=separator, decimal=decimal, index_col=0, comment="#")
-    if "wall time" in frame.columns:
-        frame["wall time"] = pd.to_datetime(frame["wall time"], utc=True)
-    return frame.astype({c: float for c in frame.columns if c != "wall time"})
+    frame = pd.read_csv(path, sep=separator, decimal=decimal, index_col=0, keep_default_na=False,
+                        na_values={c: [""] for c in heading.rstrip("\r\n").split(separator)[2:-1]})
+    if TIME in frame.columns:
+        frame[TIME] = pd.to_datetime(frame[TIME], utc=True)
+    channels = [c for c in frame.columns if c not in (TIME, STATUS)]
+    return frame.astype({c: float for c in channels})

@@ -153,18 +153,19 @@ class Recording:
         return array
 
     def to_pandas(self, wall_time: bool = False) -> Any:
-        """A DataFrame indexed by elapsed time (``"time (s)"``), one float column per channel.
+        """A DataFrame indexed by elapsed time (``"elapsed (s)"``), one float column per channel.
 
         A failed reading is NaN. ``wall_time=True`` adds a first column
-        ``"wall time"`` (UTC timestamps).
+        ``"time"``: when each row's scan started (UTC timestamps).
+        The names are those of the file ``to_csv`` writes.
         """
         pd = need("pandas", "Recording.to_pandas()")
         data: Dict[str, Any] = {}
         if wall_time:
-            data["wall time"] = pd.to_datetime(self.wall_seconds, unit="s", utc=True)
+            data["time"] = pd.to_datetime(self.wall_seconds, unit="s", utc=True)
         for i, label in enumerate(self.columns):
             data[label] = [math.nan if row[i] is None else float(row[i]) for row in self.values]
-        frame = pd.DataFrame(data, index=pd.Index(self.time, name="time (s)", dtype=float))
+        frame = pd.DataFrame(data, index=pd.Index(self.time, name="elapsed (s)", dtype=float))
         if not wall_time:
             frame = frame.reindex(columns=self.columns)
         return frame
@@ -174,7 +175,10 @@ class Recording:
 
         ``format``: ``"csv"`` (``,`` and a decimal point), ``"tsv"`` (tabs), or
         ``"csv-semicolon"`` (``;`` and a decimal comma, for spreadsheets set
-        to French and other comma locales). A failed reading is an empty cell.
+        to French and other comma locales). Columns: ``elapsed (s)``, ``time``
+        (local, ISO 8601 with milliseconds), one per channel, and ``status``
+        (why a cell is empty, ticks skipped before the row). A failed reading
+        is an empty cell. ``orphy.read_csv`` reads it back.
         """
         from .csv_format import write_recording
         write_recording(self, path, format)

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import math
+import re
 import subprocess
 import sys
 
@@ -45,17 +46,17 @@ def test_to_pandas(recorded):
     pd = pytest.importorskip("pandas")
     full, empty = recorded
     frame = full.to_pandas()
-    assert frame.index.name == "time (s)"
+    assert frame.index.name == "elapsed (s)"
     assert list(frame.index) == full.time
     assert list(frame.columns) == ["A0 (V)", "B2", "A7 (V)"]
     assert (frame.dtypes == float).all()
     assert frame["A0 (V)"].tolist() == pytest.approx([A0] * 4)
     with_wall = full.to_pandas(wall_time=True)
-    assert list(with_wall.columns) == ["wall time", "A0 (V)", "B2", "A7 (V)"]
-    assert str(with_wall["wall time"].dt.tz) == "UTC"
-    assert with_wall["wall time"].iloc[0].timestamp() == pytest.approx(full.wall_seconds[0], abs=1e-6)
+    assert list(with_wall.columns) == ["time", "A0 (V)", "B2", "A7 (V)"]
+    assert str(with_wall["time"].dt.tz) == "UTC"
+    assert with_wall["time"].iloc[0].timestamp() == pytest.approx(full.wall_seconds[0], abs=1e-6)
     assert empty.to_pandas().isna().all().all()
-    assert pd.isna(empty.to_pandas(wall_time=True)["wall time"]).sum() == 0
+    assert pd.isna(empty.to_pandas(wall_time=True)["time"]).sum() == 0
 
 
 @pytest.mark.parametrize("format, separator, decimal", [("csv", ",", "."), ("tsv", "\t", "."),
@@ -70,25 +71,60 @@ def test_csv_round_trip(recorded, tmp_path, format, separator, decimal):
         expected = rec.to_pandas(wall_time=True)
         assert list(back.index) == pytest.approx(list(expected.index), abs=5e-4)  # the file's time: to the ms
         assert back.index.name == expected.index.name
-        pd.testing.assert_frame_equal(back.drop(columns="wall time").reset_index(drop=True),
-                                      expected.drop(columns="wall time").reset_index(drop=True), check_exact=True)
+        pd.testing.assert_frame_equal(back.drop(columns=["time", "status"]).reset_index(drop=True),
+                                      expected.drop(columns="time").reset_index(drop=True), check_exact=True)
         # Wall times to the millisecond, as the file writes them.
-        assert (back["wall time"] - expected["wall time"]).abs().max() <= pd.Timedelta(milliseconds=1)
+        assert (back["time"] - expected["time"]).abs().max() <= pd.Timedelta(milliseconds=1)
+        assert list(back["status"]) == ([""] * 4 if rec is full else ["A0, B2: box silent"] * 2)
         # A spreadsheet-like reader with the format's two separators sees numbers, not text.
-        plain = pd.read_csv(path, sep=separator, decimal=decimal, comment="#", index_col=0)
-        assert all(dtype.kind == "f" or dtype.kind == "i" for c, dtype in plain.dtypes.items() if c != "wall time")
+        plain = pd.read_csv(path, sep=separator, decimal=decimal, index_col=0)
+        assert plain.index.dtype.kind == "f"
+        assert all(plain[c].dtype.kind in "fi" for c in rec.columns)
 
 
-def test_failed_reading_is_an_empty_cell(recorded, tmp_path):
-    _, empty = recorded
-    path = tmp_path / "gaps.csv"
-    empty.to_csv(path)
-    rows = [line for line in path.read_text().splitlines() if line and not line.startswith("#")]
-    assert rows[1].split(",")[-2:] == ["", ""]
-    assert "nan" not in path.read_text().lower()
-    semicolon = tmp_path / "gaps.txt"
-    empty.to_csv(semicolon, format="csv-semicolon")
-    assert ";;" in semicolon.read_text() or semicolon.read_text().splitlines()[1].endswith(";")
+TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
+
+
+@pytest.mark.parametrize("format, header, full_row, empty_row", [
+    ("csv", "elapsed (s),time,A0 (V),B2,A7 (V),status", "1.2,{t},2.5098039215686274,1,2,",
+     '2.5,{t},,,"A0, B2: box silent"'),
+    ("tsv", "elapsed (s)\ttime\tA0 (V)\tB2\tA7 (V)\tstatus", "1.2\t{t}\t2.5098039215686274\t1\t2\t",
+     "2.5\t{t}\t\t\tA0, B2: box silent"),
+    ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,2;{t};2,5098039215686274;1;2;",
+     "2,5;{t};;;A0, B2: box silent"),
+])
+def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
+    full, empty = recorded
+    full.to_csv(tmp_path / "full", format=format)
+    empty.to_csv(tmp_path / "empty", format=format)
+    full_lines = (tmp_path / "full").read_text().split("\n")
+    empty_lines = (tmp_path / "empty").read_text().split("\n")
+    assert full_lines[0] == header and len(full_lines) == 6 and full_lines[-1] == ""
+    assert re.fullmatch(re.escape(full_row).replace(re.escape("{t}"), TIME), full_lines[4])
+    assert re.fullmatch(re.escape(empty_row).replace(re.escape("{t}"), TIME), empty_lines[2])
+    assert "nan" not in (tmp_path / "empty").read_text().lower()
+
+
+def test_status_counts_skipped_ticks_and_names_each_reason():
+    a0, a3, b2 = orphy.channel("A0"), orphy.channel("A3"), orphy.channel("B2")
+    rec = orphy.Recording([a0, a3, b2], 0.25)
+    for tick, values, statuses in [(0, (1.5, 2.0, 1.0), (0, 0, 0)), (3, (None, 2.0, None), (7, 0, 7)),
+                                   (4, (None, None, 0.0), (8, 9, 0)), (5, (1e-05, 1e22, 0.0), (0, 0, 0))]:
+        rec._add(orphy.Sample(tick, tick * 0.25, 1.8e9 + tick * 0.25, 0.0, rec.channels, values, statuses))
+    lines = orphy.csv_format.recording_lines(rec)
+    cells = [line.split(",", 2)[2] for line in lines[1:]]
+    assert lines[1].startswith("0.00,")
+    assert cells == ['1.5,2,1,', ',2,,"A0, B2: port lost / 2 ticks skipped before this row"',
+                     ',,0,A0: box silent / A3: reply not a number', '1e-05,1e+22,0,']
+
+
+@pytest.mark.parametrize("value, text", [(2.5098039215686274, "2.5098039215686274"), (128.0, "128"), (0.0, "0"),
+                                         (0.000392156862745098, "0.000392156862745098"), (1e-05, "1e-05"),
+                                         (1.9607843137254903e-05, "1.9607843137254903e-05"), (-2.5, "-2.5"),
+                                         (1e16, "1e+16"), (123456.0, "123456"), (0.1, "0.1")])
+def test_numbers_in_their_shortest_exact_form(value, text):
+    assert orphy.csv_format.shortest(value) == text
+    assert float(text) == value
 
 
 def test_unknown_format(recorded, tmp_path):
