@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import orphy
-from conftest import FIXED, SimulatedBox
+from conftest import FIXED, SimulatedBox, needs_recording
 
 A0 = 128 * 5 / 255
 
@@ -17,6 +17,8 @@ A0 = 128 * 5 / 255
 @pytest.fixture(scope="module")
 def recorded(tmp_path_factory):
     """Four rows of A0, B2, A7 from the fixed box, and two silent rows of A0, B2."""
+    if needs_recording.args[0]:
+        pytest.skip(needs_recording.kwargs["reason"])
     folder = tmp_path_factory.mktemp("boxes")
     fixed = SimulatedBox(folder, list(FIXED), "fixed")
     silent = SimulatedBox(folder, ["--misbehave", "silent"], "silent")
@@ -92,7 +94,7 @@ TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
      "2.5\t{t}\t\t\tA0, B2: box silent"),
     ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,2;{t};2,5098039215686274;1;2;",
      "2,5;{t};;;A0, B2: box silent"),
-])
+], ids=["csv", "tsv", "csv-semicolon"])
 def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
     full, empty = recorded
     full.to_csv(tmp_path / "full", format=format)
@@ -163,6 +165,7 @@ for method in ("to_numpy", "to_pandas", "plot"):
 """
 
 
+@needs_recording
 def test_without_numpy_pandas_matplotlib(fixed_box, tmp_path):
     result = subprocess.run([sys.executable, "-c", WITHOUT, fixed_box.path, str(tmp_path / "r.csv")],
                             capture_output=True, text=True, timeout=60)

@@ -5,7 +5,7 @@ import os
 import subprocess
 import sys
 
-from conftest import ROOT
+from conftest import ROOT, needs_recording
 
 EXAMPLES = ROOT / "examples" / "python"
 
@@ -16,6 +16,7 @@ def run(tmp_path, fixed_box, *arguments):
                           text=True, timeout=120)
 
 
+@needs_recording
 def test_five_line_example(tmp_path, fixed_box):
     result = run(tmp_path, fixed_box, EXAMPLES / "five_lines.py")
     assert result.returncode == 0, result.stderr
@@ -24,6 +25,7 @@ def test_five_line_example(tmp_path, fixed_box):
     assert (tmp_path / "run.png").read_bytes()[:4] == b"\x89PNG"
 
 
+@needs_recording
 def test_record_and_plot_script(tmp_path, fixed_box):
     result = run(tmp_path, fixed_box, EXAMPLES / "record_and_plot.py", "--channels", "A0,B2", "--every", "0.3",
                  "--for", "1.2", "--format", "csv-semicolon", "-o", "out")

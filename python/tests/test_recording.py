@@ -12,6 +12,9 @@ import time
 import pytest
 
 import orphy
+from conftest import needs_recording
+
+pytestmark = needs_recording
 
 A0 = 128 * 5 / 255
 
