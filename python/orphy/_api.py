@@ -144,6 +144,24 @@ class _Functions:
 c = _Functions()
 
 
+def unchecked(name: str) -> Any:
+    """The function without argtypes, for the calls made most often.
+
+    ctypes' conversion of declared arguments costs tens of microseconds of
+    processor time per call once the caches have gone cold during the box's
+    0.1 s pause; callers pass exact ctypes values instead: the box as a
+    c_void_p, ints already within C's int, c_double, byref(...).
+    """
+    try:
+        function = library[name]  # a function object of its own, apart from c's declared one
+    except AttributeError:
+        def missing(*args: Any) -> int:
+            raise MissingFunction(f"{library_path} (liborphy {version()}) has no {name}: rebuild the library")
+        return missing
+    function.restype = status_t
+    return function
+
+
 def version() -> str:
     return c.orphy_version().decode("ascii", "replace")
 

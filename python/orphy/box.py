@@ -1,5 +1,6 @@
 """orphy.Box: one open box on one serial port."""
 import ctypes
+from ctypes import byref, c_double, c_int
 import os
 import threading
 from typing import Callable, Optional, Union
@@ -12,6 +13,13 @@ from .recording import ChannelsLike, Recording, Sample
 
 PortLike = Union[str, os.PathLike]
 _INT_MIN, _INT_MAX = -2**31, 2**31 - 1
+
+_read_volts = _api.unchecked("orphy_read_volts")
+_read_raw = _api.unchecked("orphy_read_raw")
+_read_bit = _api.unchecked("orphy_read_bit")
+_set_volts = _api.unchecked("orphy_set_volts")
+_set_level = _api.unchecked("orphy_set_level")
+_set_bit = _api.unchecked("orphy_set_bit")
 
 
 class Box:
@@ -52,19 +60,26 @@ class Box:
                 raise ArgumentError(_api.ERR_ARGUMENT, "no port given: pass one, e.g. Box('/dev/ttyUSB0'), "
                                     "or set ORPHY_PORT")
         self._requested = os.fspath(port)
+        if not isinstance(self._requested, str):
+            raise TypeError(f"the port is a path or a name such as 'Com1:', not {self._requested!r}")
+        if "\0" in self._requested:
+            # C would see only the part before it: another path than the one given.
+            raise ArgumentError(_api.ERR_ARGUMENT, f"{self._requested!r}: a port path holds no NUL character")
         handle = _api.box_p()
         self._handle: Optional[int] = None
+        self._c_handle: Optional[ctypes.c_void_p] = None  # the same, ready for the unchecked calls
         self._lock = threading.Lock()
         self._recordings: "set[_recording._Run]" = set()
         check(_api.c.orphy_open(self._requested.encode("utf-8"), ctypes.byref(handle)))
         self._handle = handle.value
+        self._c_handle = ctypes.c_void_p(handle.value)
 
     # ---- life ---------------------------------------------------------------
 
     def close(self) -> None:
         """Closes the port. Calls after this raise ``BoxClosedError``; closing twice does nothing."""
         with self._lock:
-            handle, self._handle = self._handle, None
+            handle, self._handle, self._c_handle = self._handle, None, None
         # A recording still running uses the box: it ends first.
         for run in list(self._recordings):
             run.stop()
@@ -99,10 +114,13 @@ class Box:
         state = "closed" if self.closed else "open"
         return f"<orphy.Box {self._requested!r} {state}>"
 
+    def _closed(self) -> BoxClosedError:
+        return BoxClosedError(_api.ERR_CLOSED, f"{self._requested}: the box was closed")
+
     def _live(self) -> int:
         handle = self._handle
         if handle is None:
-            raise BoxClosedError(_api.ERR_CLOSED, f"{self._requested}: the box was closed")
+            raise self._closed()
         return handle
 
     @property
@@ -113,48 +131,80 @@ class Box:
         return (path.value or b"").decode("utf-8", "replace")
 
     # ---- inputs -------------------------------------------------------------
+    # The channel calls are what a script makes thousands of times: each goes
+    # straight to the library (see _api.unchecked), checks inline.
 
     def volts(self, channel: ChannelLike) -> float:
         """Analog input ``channel`` (0..7 or ``"A0"``..``"A7"``) in volts."""
-        # The most frequent call: kept to a few steps (an int goes straight to the library).
-        handle = self._handle
+        handle = self._c_handle
         if handle is None:
-            self._live()
+            raise self._closed()
         if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
             channel = channel_number(channel, "analog")
-        value = ctypes.c_double()
-        status = _api.c.orphy_read_volts(handle, channel, ctypes.byref(value))
+        value = c_double()
+        status = _read_volts(handle, channel, byref(value))
         if status:
             raise error_for(status)
         return value.value
 
     def raw(self, channel: ChannelLike) -> int:
         """Analog input ``channel`` as the box's count, 0..255."""
-        value = ctypes.c_int()
-        check(_api.c.orphy_read_raw(self._live(), channel_number(channel, "analog"), ctypes.byref(value)))
+        handle = self._c_handle
+        if handle is None:
+            raise self._closed()
+        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+            channel = channel_number(channel, "analog")
+        value = c_int()
+        status = _read_raw(handle, channel, byref(value))
+        if status:
+            raise error_for(status)
         return value.value
 
     def bit(self, channel: ChannelLike) -> int:
         """Binary input ``channel`` (0..5 or ``"B0"``..``"B5"``): 0 or 1."""
-        value = ctypes.c_int()
-        check(_api.c.orphy_read_bit(self._live(), channel_number(channel, "binary"), ctypes.byref(value)))
+        handle = self._c_handle
+        if handle is None:
+            raise self._closed()
+        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+            channel = channel_number(channel, "binary")
+        value = c_int()
+        status = _read_bit(handle, channel, byref(value))
+        if status:
+            raise error_for(status)
         return value.value
 
     # ---- outputs ------------------------------------------------------------
 
     def set_volts(self, volts: float) -> int:
         """Sets the analog output to ``volts`` (0..5); returns the level sent (volts × 51, halves to even)."""
-        level = ctypes.c_int()
-        check(_api.c.orphy_set_volts(self._live(), float(volts), ctypes.byref(level)))
+        handle = self._c_handle
+        if handle is None:
+            raise self._closed()
+        level = c_int()
+        status = _set_volts(handle, c_double(volts), byref(level))
+        if status:
+            raise error_for(status)
         return level.value
 
     def set_level(self, level: int) -> None:
         """Sets the analog output by level, 0..255 for 0..5 V."""
-        check(_api.c.orphy_set_level(self._live(), _integer(level, "level")))
+        handle = self._c_handle
+        if handle is None:
+            raise self._closed()
+        status = _set_level(handle, _integer(level, "level"))
+        if status:
+            raise error_for(status)
 
     def set_bit(self, channel: ChannelLike, on: bool) -> None:
         """Sets binary output ``channel`` (0..5 or ``"B0"``..``"B5"``) on or off."""
-        check(_api.c.orphy_set_bit(self._live(), channel_number(channel, "binary"), 1 if on else 0))
+        handle = self._c_handle
+        if handle is None:
+            raise self._closed()
+        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+            channel = channel_number(channel, "binary")
+        status = _set_bit(handle, channel, 1 if on else 0)
+        if status:
+            raise error_for(status)
 
     @property
     def output_level(self) -> int:

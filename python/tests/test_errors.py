@@ -37,7 +37,8 @@ def test_folder_is_refused(tmp_path):
 
 
 @pytest.mark.parametrize("port, error", [("", orphy.ArgumentError), ("x" * 5000, orphy.ArgumentError),
-                                         ("Com9:", orphy.PortMissingError)])
+                                         ("Com9:", orphy.PortMissingError), ("/dev/null\0/x", orphy.ArgumentError),
+                                         (b"/dev/ttyS0", TypeError)])
 def test_unusable_port_names(port, error):
     with pytest.raises(error):
         orphy.Box(port)
