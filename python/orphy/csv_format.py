@@ -96,6 +96,14 @@ def row_status(channels: Sequence["Channel"], statuses: Sequence[int], skipped_b
     return " / ".join(parts)
 
 
+def _cell(value: float, channel: "Channel") -> str:
+    text = shortest(value)
+    # A whole number of volts keeps its point ("2.0"), so the column reads as decimals throughout.
+    if channel.unit and "." not in text and "e" not in text:
+        text += ".0"
+    return text
+
+
 def recording_lines(recording: "Recording", format: str = "csv") -> List[str]:
     separator, decimal = _dialect(format)
     decimals = decimals_for(recording.interval)
@@ -108,8 +116,8 @@ def recording_lines(recording: "Recording", format: str = "csv") -> List[str]:
     for row in range(len(recording)):
         tick = recording.ticks[row]
         cells = [number(f"{recording.time[row]:.{decimals}f}"), iso_time(recording.wall_seconds[row])]
-        for value, status in zip(recording.values[row], recording.statuses[row]):
-            cells.append("" if status != _api.OK or value is None else number(shortest(value)))
+        for channel, value, status in zip(recording.channels, recording.values[row], recording.statuses[row]):
+            cells.append("" if status != _api.OK or value is None else number(_cell(value, channel)))
         cells.append(_text(row_status(recording.channels, recording.statuses[row], tick - previous_tick - 1),
                            separator))
         previous_tick = tick

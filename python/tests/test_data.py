@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import orphy
-from conftest import FIXED, SimulatedBox, needs_recording
+from conftest import FIXED, ORPHY_COMMAND, SimulatedBox, needs_recording
 
 A0 = 128 * 5 / 255
 
@@ -88,11 +88,11 @@ TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
 
 
 @pytest.mark.parametrize("format, header, full_row, empty_row", [
-    ("csv", "elapsed (s),time,A0 (V),B2,A7 (V),status", "1.2,{t},2.5098039215686274,1,2,",
+    ("csv", "elapsed (s),time,A0 (V),B2,A7 (V),status", "1.2,{t},2.5098039215686274,1,2.0,",
      '2.5,{t},,,"A0, B2: box silent"'),
-    ("tsv", "elapsed (s)\ttime\tA0 (V)\tB2\tA7 (V)\tstatus", "1.2\t{t}\t2.5098039215686274\t1\t2\t",
+    ("tsv", "elapsed (s)\ttime\tA0 (V)\tB2\tA7 (V)\tstatus", "1.2\t{t}\t2.5098039215686274\t1\t2.0\t",
      "2.5\t{t}\t\t\tA0, B2: box silent"),
-    ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,2;{t};2,5098039215686274;1;2;",
+    ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,2;{t};2,5098039215686274;1;2,0;",
      "2,5;{t};;;A0, B2: box silent"),
 ], ids=["csv", "tsv", "csv-semicolon"])
 def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
@@ -107,6 +107,23 @@ def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
     assert "nan" not in (tmp_path / "empty").read_text().lower()
 
 
+def test_same_file_as_the_orphy_command(fixed_box, tmp_path):
+    """Recorded by `orphy record` and by Python from the same box: the same file but for the times."""
+    if not ORPHY_COMMAND.exists():
+        pytest.skip(f"no orphy command at {ORPHY_COMMAND}")
+    for format in orphy.FORMATS:
+        by_command = tmp_path / f"command.{format}"
+        subprocess.run([str(ORPHY_COMMAND), "record", "--port", fixed_box.path, "--channels", "A0,B2,A5,A3",
+                        "--every", "0.5", "--samples", "3", "--format", format, "-o", str(by_command)],
+                       check=True, capture_output=True, timeout=60)
+        with orphy.Box(fixed_box.path) as box:
+            rec = box.record("A0,B2,A5,A3", every=0.5, samples=3)
+        by_python = tmp_path / f"python.{format}"
+        rec.to_csv(by_python, format=format)
+        times = re.compile(TIME)
+        assert times.sub("T", by_python.read_text()) == times.sub("T", by_command.read_text())
+
+
 def test_status_counts_skipped_ticks_and_names_each_reason():
     a0, a3, b2 = orphy.channel("A0"), orphy.channel("A3"), orphy.channel("B2")
     rec = orphy.Recording([a0, a3, b2], 0.25)
@@ -116,7 +133,7 @@ def test_status_counts_skipped_ticks_and_names_each_reason():
     lines = orphy.csv_format.recording_lines(rec)
     cells = [line.split(",", 2)[2] for line in lines[1:]]
     assert lines[1].startswith("0.00,")
-    assert cells == ['1.5,2,1,', ',2,,"A0, B2: port lost / 2 ticks skipped before this row"',
+    assert cells == ['1.5,2.0,1,', ',2.0,,"A0, B2: port lost / 2 ticks skipped before this row"',
                      ',,0,A0: box silent / A3: reply not a number', '1e-05,1e+22,0,']
 
 

@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 
 import orphy
+from conftest import ORPHY_COMMAND
 
 SHOW = "import orphy; print(orphy.__file__); print(orphy.library_path)"
 
@@ -105,7 +106,11 @@ def test_installed_package_is_typed():
 
 def test_list_ports_matches_the_command():
     ports = orphy.list_ports()
-    assert isinstance(ports, list)
     for port in ports:
         assert port.path.startswith("/dev/")
         assert port.com is None or port.com == f"Com{port.com_number}:"
+    if not ORPHY_COMMAND.exists():
+        pytest.skip(f"no orphy command at {ORPHY_COMMAND}")
+    listed = subprocess.run([str(ORPHY_COMMAND), "ports"], capture_output=True, text=True, timeout=30)
+    assert listed.returncode == 0, listed.stderr
+    assert [line.split()[0] for line in listed.stdout.splitlines() if line.strip()] == [p.path for p in ports]
