@@ -101,7 +101,7 @@ Reading Box::read_volts(int channel) {
   drain_input();
   send_command(read_command(channel));
   const Reply reply = collect_reply();
-  if (reply.kind != Reply::Kind::number) return failed_reading(reply);
+  if (reply.kind != Reply::Kind::number || reply.noisy) return failed_reading(reply);
   return {Outcome::done, volts_of(reply.value, channel)};
 }
 
@@ -115,7 +115,7 @@ Reading Box::read_count(int channel) {
   if (port_->lost() && received.find('\r') == std::string::npos) return {Outcome::port_lost, 0.0};
   if (received.find('\r') == std::string::npos) return {Outcome::silent, 0.0};
   const std::string_view counted = std::string_view(received).substr(0, ea_reply_chars);
-  if (!has_integer_prefix(counted)) return {Outcome::not_a_number, 0.0};
+  if (!has_integer_prefix(counted) || has_line_noise(received)) return {Outcome::not_a_number, 0.0};
   return {Outcome::done, static_cast<double>(read_integer_prefix(counted))};
 }
 

@@ -82,7 +82,7 @@ Reading Box::read_bit(int channel) {
   drain_input();
   send_command(read_command(channel));
   const Reply reply = collect_reply();
-  if (reply.kind != Reply::Kind::number) return failed_reading(reply);
+  if (reply.kind != Reply::Kind::number || reply.noisy) return failed_reading(reply);
   // An input is 0 or 1; any other number is no answer to this question.
   if (reply.value != 0.0 && reply.value != 1.0) return {Outcome::not_a_number, 0.0};
   return {Outcome::done, reply.value};

@@ -29,7 +29,14 @@ struct Reply {
   enum class Kind { number, no_terminator, not_a_number, overflow };
   Kind kind = Kind::no_terminator;
   double value = 0.0;  // Kind::number only
+  // Bytes before the CR that no box sends in a reply (control bytes other
+  // than tab and line feed, bytes above 0x7F): line noise. The seed reads
+  // past them; the checked operations refuse such a reply.
+  bool noisy = false;
 };
+
+// Whether the text before its first CR holds such bytes.
+bool has_line_noise(std::string_view reply);
 
 // How a checked operation ended.
 enum class Outcome {

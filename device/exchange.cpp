@@ -45,6 +45,14 @@ std::string keep_number_chars(std::string_view text) {
   return kept;
 }
 
+bool has_line_noise(std::string_view reply) {
+  for (const char c : reply.substr(0, reply.find(carriage_return))) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte >= 0x7F) return true;
+  }
+  return false;
+}
+
 void Box::copy_into_name_buffer(std::string_view text) {
   const std::size_t length = std::min({text.find('\0'), text.size(), name_buffer_size - 1});
   std::memcpy(name_text_, text.data(), length);
@@ -92,13 +100,14 @@ Reply Box::collect_reply() {
   collected_reply_ = std::move(collected);
   if (!terminated) return {Reply::Kind::no_terminator, 0.0};
 
+  const bool noisy = has_line_noise(collected_reply_);
   const ReplyNumber number = read_reply_number(keep_number_chars(collected_reply_));
   switch (number.kind) {
-    case ReplyNumber::Kind::value: return {Reply::Kind::number, number.value};
-    case ReplyNumber::Kind::overflow: return {Reply::Kind::overflow, 0.0};
+    case ReplyNumber::Kind::value: return {Reply::Kind::number, number.value, noisy};
+    case ReplyNumber::Kind::overflow: return {Reply::Kind::overflow, 0.0, noisy};
     case ReplyNumber::Kind::not_a_number: break;
   }
-  return {Reply::Kind::not_a_number, 0.0};
+  return {Reply::Kind::not_a_number, 0.0, noisy};
 }
 
 double Box::read_reply_value() {
