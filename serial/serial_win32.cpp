@@ -64,11 +64,17 @@ PortOpenResult win32_open(PortHandle& port, const char* name, std::string_view m
   return result;
 }
 
+bool is_open(const PortHandle& port) { return handle_of(port) != INVALID_HANDLE_VALUE; }
+
 void win32_write(PortHandle& port, std::string_view bytes) {
   static const char nothing = 0;
   DWORD written = 0;
-  WriteFile(handle_of(port), bytes.empty() ? &nothing : bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-            nullptr);
+  // A time-out is no failure (fewer bytes written); a failed call on an open
+  // handle means the device has gone.
+  if (!WriteFile(handle_of(port), bytes.empty() ? &nothing : bytes.data(), static_cast<DWORD>(bytes.size()),
+                 &written, nullptr) &&
+      is_open(port))
+    port.lost = true;
 }
 
 std::uint32_t win32_bytes_waiting(PortHandle& port) {
@@ -76,7 +82,7 @@ std::uint32_t win32_bytes_waiting(PortHandle& port) {
   DWORD errors = 0;
   COMSTAT status{};
   status.cbInQue = port.last_count;
-  ClearCommError(handle_of(port), &errors, &status);
+  if (!ClearCommError(handle_of(port), &errors, &status) && is_open(port)) port.lost = true;
   port.last_count = status.cbInQue;
   return status.cbInQue;
 }
@@ -94,17 +100,21 @@ void win32_close(PortHandle& port) {
 }
 
 // Its own status record: a failed ClearCommError leaves the port's record
-// with its last count, which must not cut a wait short.
-bool input_waiting(const PortHandle& port) {
+// with its last count, which must not cut a wait short. A failure on an open
+// handle means the device has gone.
+bool input_waiting(PortHandle& port) {
   DWORD errors = 0;
   COMSTAT now{};
-  return ClearCommError(handle_of(port), &errors, &now) && now.cbInQue > 0;
+  if (ClearCommError(handle_of(port), &errors, &now)) return now.cbInQue > 0;
+  if (is_open(port)) port.lost = true;
+  return false;
 }
 
 void win32_wait_readable(PortHandle& port, double max_seconds) {
   if (!(max_seconds > 0)) return;
   const double deadline = monotonic_seconds() + max_seconds;
   while (!input_waiting(port)) {
+    if (port.lost && port.return_when_lost) return;
     const double left = deadline - monotonic_seconds();
     if (left <= 0) return;
     // Windows has no readiness wait on a synchronous port; one-millisecond
