@@ -82,7 +82,7 @@ def c_reads(build: Path, port: str, calls: int) -> Tuple[List[float], float]:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("build", type=Path)
-    parser.add_argument("--calls", type=int, default=60)
+    parser.add_argument("--calls", type=int, default=80)
     parser.add_argument("--seconds", type=float, default=30)
     args = parser.parse_args()
     build = args.build.resolve()
@@ -95,7 +95,7 @@ def main() -> int:
             c_cpu: List[float] = []
             c_clock: List[float] = []
             python_clock: List[float] = []
-            rounds = 5
+            rounds = 10
             for _ in range(rounds):  # turns, so that both meet the same machine
                 cpu, clock = c_reads(build, str(box.link), args.calls // rounds)
                 c_cpu += cpu
