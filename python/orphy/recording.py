@@ -306,11 +306,19 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
     status = _api.c.orphy_record_start(handle, ctypes.byref(options), ctypes.byref(recording_handle))
     if status != _api.OK:
         error = error_for(status)
+        names = ", ".join(c.name for c in chosen)
         if isinstance(error, IntervalTooShortError):
             try:
                 error.min_interval = min_interval(chosen)
             except BoxError:
                 pass
+            if not error.detail and error.min_interval is not None:
+                error.detail = (f"every {every:g} s is shorter than one scan of {names}: "
+                                f"the shortest interval for them is {error.min_interval:.3f} s")
+                error.args = (error.detail,)
+        elif not error.detail and isinstance(error, ArgumentError):
+            error.detail = f"recording of {names} refused: 1 to 16 channels, an interval over 0"
+            error.args = (error.detail,)
         raise error
 
     result = Recording(chosen, every)

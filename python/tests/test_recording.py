@@ -77,6 +77,7 @@ def test_interval_too_short_says_the_shortest(box, fixed_box):
         box.record(["A0", "A1", "B2"], every=0.05, samples=3)
     assert caught.value.status == 13
     assert caught.value.min_interval == pytest.approx(shortest)
+    assert f"{shortest:.3f} s" in str(caught.value)
     assert fixed_box.received() == b""
 
 
