@@ -92,6 +92,9 @@ def test_on_sample_sees_each_row_and_can_stop(box):
     assert len(rec) == 3 and rec.stopped_early
     assert [s.tick for s in seen] == [0, 1, 2]
     assert seen[1]["A0"] == pytest.approx(A0) and seen[1]["b2"] == 1 and seen[1][1] == 1
+    assert seen[1]["A0 (V)"] == seen[1]["a0"]
+    with pytest.raises(KeyError):
+        seen[1]["A3"]
     assert seen[2].time == pytest.approx(0.5) and seen[2].errors == (None, None)
     assert rec.sample(2) == seen[2]
 
