@@ -1,0 +1,25 @@
+#include "lib/system_timing.h"
+
+#include <chrono>
+
+#include "device/clock.h"
+
+namespace orphy::recording {
+
+double SystemTiming::monotonic_seconds() { return orphy::monotonic_seconds(); }
+
+double SystemTiming::wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+bool SystemTiming::wait_until(double deadline) {
+  for (;;) {
+    if (stop_.raised()) return false;
+    const double left = deadline - monotonic_seconds();
+    if (left <= 0) return true;
+    stop_.wait(left);
+  }
+}
+
+}  // namespace orphy::recording
