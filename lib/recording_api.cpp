@@ -57,6 +57,12 @@ extern "C" orphy_status orphy_record_get_summary(orphy_recording* recording, orp
   return ORPHY_OK;
 }
 
+extern "C" orphy_status orphy_record_ticks(orphy_recording* recording, unsigned long* ticks) {
+  if (!recording || !ticks) return ORPHY_ERR_ARGUMENT;
+  *ticks = recording->engine.ticks();
+  return ORPHY_OK;
+}
+
 extern "C" void orphy_record_free(orphy_recording* recording) { delete recording; }
 
 extern "C" orphy_status orphy_record(orphy_box* box, const orphy_record_options* options,

@@ -51,6 +51,7 @@ class Engine {
   // recording has run its course or a stop was asked.
   orphy_status next(orphy_sample& sample);
   orphy_record_summary summary() const { return summary_; }
+  unsigned long ticks() const { return plan_.ticks; }
 
  private:
   double deadline(unsigned long tick) const { return t0_ + static_cast<double>(tick) * plan_.interval_seconds; }

@@ -207,6 +207,9 @@ ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sampl
  * progress finishes its row first. Async-signal-safe and thread-safe. */
 ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
 ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
+/* The ticks the recording takes when it runs its course: the samples asked
+ * for, or those within the duration. */
+ORPHY_API orphy_status orphy_record_ticks(orphy_recording *recording, unsigned long *ticks);
 ORPHY_API void orphy_record_free(orphy_recording *recording);
 
 /* The whole recording in one call: on_sample gets each row as it is taken
