@@ -1,0 +1,25 @@
+// The serial ports of this machine as the platform sees them. One backend is
+// compiled per platform (port_scan_posix.cpp: sysfs and /dev;
+// port_scan_win32.cpp: the registry's SERIALCOMM map). Nothing is opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orphy::ports {
+
+struct FoundPort {
+  std::string path;          // what orphy_open takes
+  std::string by_id;         // a stable name leading to the same device, or ""
+  std::string manufacturer;  // USB adapters only
+  std::string product;
+  int com_number = 0;        // 1..5 when ComN: leads to this device
+};
+
+// Sorted by path, numbers in names compared as numbers (ttyS2 before ttyS10).
+std::vector<FoundPort> scan_ports();
+
+// Orders ports as scan_ports returns them.
+void sort_ports(std::vector<FoundPort>& ports);
+
+}  // namespace orphy::ports

@@ -1,0 +1,152 @@
+// Serial ports from sysfs: a tty with a device behind it is a real port
+// (tty0, ptmx and the consoles have none); a 8250 slot without a UART says
+// type 0 and is left out. USB adapters get their maker and product from the
+// USB device above the tty, and udev's /dev/serial/by-id links are matched
+// to the devices they lead to.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "lib/sysfs_ports.h"
+#include "serial/device_path.h"
+
+namespace orphy::ports {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first line of a sysfs attribute, without its line end; "" when absent.
+std::string attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// "" when the path leads nowhere.
+std::string resolved(const fs::path& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  return error ? std::string() : target.string();
+}
+
+bool uart_absent(const fs::path& tty_dir) {
+  std::error_code error;
+  return fs::exists(tty_dir / "type", error) && attribute(tty_dir / "type") == "0";
+}
+
+// Walks up from the tty's device to the USB device that carries idVendor.
+void read_usb_names(const fs::path& device, FoundPort& port) {
+  std::error_code error;
+  fs::path dir = fs::canonical(device, error);
+  if (error) return;
+  for (int depth = 0; depth < 8 && dir.has_relative_path(); ++depth, dir = dir.parent_path()) {
+    if (fs::exists(dir / "idVendor", error)) {
+      port.manufacturer = attribute(dir / "manufacturer");
+      port.product = attribute(dir / "product");
+      return;
+    }
+  }
+}
+
+std::vector<FoundPort> ttys_with_devices(const ScanPlaces& places) {
+  std::vector<FoundPort> found;
+  std::error_code error;
+  const fs::path class_dir = fs::path(places.sys_root) / "class" / "tty";
+  for (const auto& entry : fs::directory_iterator(class_dir, error)) {
+    const fs::path tty_dir = entry.path();
+    const fs::path device = tty_dir / "device";
+    std::error_code missing;
+    if (!fs::exists(device, missing) || uart_absent(tty_dir)) continue;
+    FoundPort port;
+    port.path = (fs::path(places.dev_root) / tty_dir.filename()).string();
+    read_usb_names(device, port);
+    found.push_back(std::move(port));
+  }
+  return found;
+}
+
+void attach_by_id_links(const ScanPlaces& places, std::vector<FoundPort>& ports) {
+  std::error_code error;
+  std::vector<fs::path> links;
+  for (const auto& entry : fs::directory_iterator(fs::path(places.dev_root) / "serial" / "by-id", error))
+    links.push_back(entry.path());
+  std::sort(links.begin(), links.end());
+  for (const fs::path& link : links) {
+    const std::string target = resolved(link);
+    if (target.empty()) continue;
+    for (FoundPort& port : ports) {
+      if (port.by_id.empty() && resolved(port.path) == target) {
+        port.by_id = link.string();
+        break;
+      }
+    }
+  }
+}
+
+bool is_character_device(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// ComN: marks the port it leads to; when that is no port of sysfs (a
+// pseudo-terminal link of the simulated box), the ComN path is listed itself.
+void attach_com_numbers(const ScanPlaces& places, std::vector<FoundPort>& ports) {
+  for (int number = 1; number <= 5; ++number) {
+    const std::string& com_path = places.com_paths[static_cast<std::size_t>(number - 1)];
+    if (com_path.empty()) continue;
+    const std::string target = resolved(com_path);
+    if (target.empty()) continue;
+    bool matched = false;
+    for (FoundPort& port : ports) {
+      if (resolved(port.path) == target) {
+        if (port.com_number == 0) port.com_number = number;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched && is_character_device(com_path)) {
+      FoundPort port;
+      port.path = com_path;
+      port.com_number = number;
+      ports.push_back(std::move(port));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<FoundPort> scan_ports_under(const ScanPlaces& places) {
+  std::vector<FoundPort> ports = ttys_with_devices(places);
+  sort_ports(ports);
+  attach_by_id_links(places, ports);
+  attach_com_numbers(places, ports);
+  sort_ports(ports);
+  return ports;
+}
+
+std::array<std::string, 5> com_port_paths() {
+  std::array<std::string, 5> paths;
+  for (int number = 1; number <= 5; ++number) {
+    const std::string variable = "ORPHY_COM" + std::to_string(number);
+    const char* chosen = std::getenv(variable.c_str());
+    paths[static_cast<std::size_t>(number - 1)] =
+        chosen != nullptr && *chosen != '\0' ? std::string(chosen)
+                                             : device_path_for("Com" + std::to_string(number) + ":");
+  }
+  return paths;
+}
+
+std::vector<FoundPort> scan_ports() {
+  ScanPlaces places;
+  places.com_paths = com_port_paths();
+  return scan_ports_under(places);
+}
+
+}  // namespace orphy::ports
