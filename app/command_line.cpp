@@ -39,6 +39,7 @@ is reopened every 0.5 s and the recording resumes when it is back.
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
   orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
+  orphy record --channels A0 --every min --for 1m -o fast.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
 )text";
 
@@ -88,7 +89,7 @@ int run_command_line(int argc, char** argv) {
   record_command->add_option("--channels", record.channels, "channels, comma-separated: A0,A3,B2")
       ->delimiter(',')
       ->required();
-  record_command->add_option("--every", record.every, "the interval: seconds (0.5) or with a unit (500ms, 2s, 1m)")
+  record_command->add_option("--every", record.every, "the interval: seconds (0.5), with a unit (500ms, 2s, 1m), or min for the shortest these channels allow")
       ->required();
   CLI::Option* samples_option = record_command->add_option("--samples", samples, "how many samples to take");
   CLI::Option* for_option = record_command->add_option("--for", duration, "how long to record: 90s, 10m, 1h30m");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -73,11 +74,6 @@ struct CheckedRequest {
 bool check_request(const RecordRequest& request, CheckedRequest& checked) {
   if (!parse_channels(request.channels, request.raw, checked.channels)) return false;
   for (const orphy_channel& channel : checked.channels) checked.columns.push_back(column_of(channel));
-  const auto every = parse_duration(request.every);
-  if (!every || !(*every > 0)) {
-    say("--every wants an interval above 0, such as 0.5, 500ms or 2m; not '" + request.every + "'");
-    return false;
-  }
   if (request.samples.has_value() == request.duration.has_value()) {
     say("give either --samples N or --for DURATION (such as 10m)");
     return false;
@@ -100,6 +96,12 @@ bool check_request(const RecordRequest& request, CheckedRequest& checked) {
   double shortest = 0;
   if (orphy_record_min_interval(checked.channels.data(), checked.channels.size(), &shortest) != ORPHY_OK) {
     say("at most 16 channels");
+    return false;
+  }
+  // "min": the shortest interval these channels allow.
+  const auto every = request.every == "min" ? std::optional<double>(shortest) : parse_duration(request.every);
+  if (!every || !(*every > 0)) {
+    say("--every wants an interval above 0, such as 0.5, 500ms, 2m or min; not '" + request.every + "'");
     return false;
   }
   if (*every < shortest - 1e-9) {
@@ -185,6 +187,7 @@ int run_record(RecordRequest& request) {
   sinks.push_back(std::make_unique<Summary>(say, destination));
 
   orphy_recording* recording = nullptr;
+  const double started_wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (const orphy_status status = orphy_record_start(box, &checked.options, &recording); status != ORPHY_OK) {
     say("cannot record: " + failure_text(status));
     return status == ORPHY_ERR_INTERVAL_TOO_SHORT || status == ORPHY_ERR_REFUSED ? exit_usage : exit_box;
@@ -197,6 +200,7 @@ int run_record(RecordRequest& request) {
   RecordingStart start;
   start.columns = checked.columns;
   start.interval_seconds = checked.options.interval_seconds;
+  start.wall_seconds = started_wall;
   orphy_record_ticks(recording, &start.ticks);
   std::string failure;
   {

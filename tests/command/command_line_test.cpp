@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ZeroInterval", recording({"--channels", "A0", "--every", "0", "--samples", "3"}), 2,
                 "--every wants an interval above 0"},
         Refusal{"NegativeInterval", recording({"--channels", "A0", "--every=-1", "--samples", "3"}), 2,
-                "--every wants an interval above 0, such as 0.5, 500ms or 2m; not '-1'"},
+                "--every wants an interval above 0, such as 0.5, 500ms, 2m or min; not '-1'"},
         Refusal{"IntervalShorterThanAScan", recording({"--channels", "A0,B2", "--every", "0.2", "--samples", "3"}), 2,
                 "an interval of 0.2 s is shorter than one scan of A0, B2: the shortest possible is 0.223 s"},
         Refusal{"BothSamplesAndDuration", recording({"--channels", "A0", "--every", "1", "--samples", "3", "--for", "1m"}),
