@@ -94,7 +94,7 @@ int run_read(const ReadRequest& request) {
       continue;
     }
     if (request.csv) {
-      append_number(row, value, style);
+      append_number(row, value, style, !column.unit.empty());
     } else if (column.unit.empty()) {
       std::printf("%s %.0f\n", column.name.c_str(), value);
     } else {

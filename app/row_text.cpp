@@ -58,7 +58,7 @@ void RowText::row(std::string& line, const Row& row) {
   append_iso_time(line, row.wall_seconds);
   for (std::size_t i = 0; i < row.values.size(); ++i) {
     line += style_.separator;
-    if (row.statuses[i] == ORPHY_OK) append_number(line, row.values[i], style_);
+    if (row.statuses[i] == ORPHY_OK) append_number(line, row.values[i], style_, !columns_[i].unit.empty());
   }
   line += style_.separator;
   status_.clear();

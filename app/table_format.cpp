@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace orphy::app {
 
@@ -38,11 +39,16 @@ void append_with_decimal(std::string& line, const char* begin, const char* end, 
 
 }  // namespace
 
-void append_number(std::string& line, double value, const TableStyle& style) {
+void append_number(std::string& line, double value, const TableStyle& style, bool with_point) {
   std::array<char, 32> text{};
   const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{}) return;
   append_with_decimal(line, text.data(), end, style);
+  if (with_point && std::string_view(text.data(), static_cast<std::size_t>(end - text.data())).find_first_of(".e") ==
+                        std::string_view::npos) {
+    line += style.decimal;
+    line += '0';
+  }
 }
 
 void append_fixed(std::string& line, double value, int decimals, const TableStyle& style) {

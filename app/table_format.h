@@ -19,8 +19,10 @@ TableStyle style_of(TableFormat format);
 // "csv", "tsv", "csv-semicolon"; false for any other name.
 bool parse_table_format(std::string_view name, TableFormat& format);
 
-// Appends the shortest text that reads back as the same double.
-void append_number(std::string& line, double value, const TableStyle& style);
+// Appends the shortest text that reads back as the same double; with
+// `with_point`, a whole number keeps a decimal separator ("1.0"), so that a
+// column of volts reads as decimals even when each value is whole.
+void append_number(std::string& line, double value, const TableStyle& style, bool with_point = false);
 // Appends value with exactly `decimals` digits after the separator.
 void append_fixed(std::string& line, double value, int decimals, const TableStyle& style);
 // Appends a text cell: a leading = + - @ TAB or CR gets an apostrophe in

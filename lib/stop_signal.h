@@ -26,6 +26,7 @@ class StopSignal {
   static_assert(std::atomic<bool>::is_always_lock_free);
   // posix: a non-blocking pipe (read end, write end); win32: an event handle in [0].
   std::intptr_t handles_[2] = {-1, -1};
+  int timer_ = -1;  // posix: a timer descriptor for the wait's end
 };
 
 }  // namespace orphy::recording

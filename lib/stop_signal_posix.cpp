@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "lib/stop_signal.h"
@@ -15,11 +17,15 @@ StopSignal::StopSignal() {
     handles_[0] = ends[0];
     handles_[1] = ends[1];
   }
+  // poll's own time-out is stretched by a thousandth of its length (1 ms on
+  // a 1 s wait); a timer keeps the thread's 50 us slack.
+  timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
 }
 
 StopSignal::~StopSignal() {
   for (const std::intptr_t handle : handles_)
     if (handle >= 0) close(static_cast<int>(handle));
+  if (timer_ >= 0) close(timer_);
 }
 
 void StopSignal::raise() {
@@ -42,9 +48,18 @@ void StopSignal::wait(double seconds) {
     nanosleep(&limit, nullptr);
     return;
   }
-  pollfd readable{static_cast<int>(handles_[0]), POLLIN, 0};
+  pollfd watched[2] = {{static_cast<int>(handles_[0]), POLLIN, 0}, {timer_, POLLIN, 0}};
+  const itimerspec once{{0, 0}, limit};
+  if (timer_ < 0 || timerfd_settime(timer_, 0, &once, nullptr) != 0) {
+    ppoll(watched, 1, &limit, nullptr);
+    return;
+  }
   // EINTR simply returns: the caller looks at the clock and the flag again.
-  ppoll(&readable, 1, &limit, nullptr);
+  if (poll(watched, 2, -1) > 0 && (watched[1].revents & POLLIN)) {
+    std::uint64_t expirations = 0;
+    const ssize_t ignored = read(timer_, &expirations, sizeof expirations);
+    (void)ignored;
+  }
 }
 
 }  // namespace orphy::recording

@@ -194,8 +194,8 @@ TEST_F(RowFiles, AFullDeviceFailsOnTheHeaderWithItsReason) {
 
 TEST(FileSinkCreate, AnUnwritablePathIsRefusedWithItsReason) {
   std::string error;
-  EXPECT_FALSE(FileSink::create("/nonexistent-folder/rows.csv", TableFormat::csv, error));
-  EXPECT_EQ(error, "cannot write /nonexistent-folder/rows.csv: No such file or directory");
+  EXPECT_FALSE(FileSink::create("/etc/hostname/rows.csv", TableFormat::csv, error));
+  EXPECT_EQ(error, "cannot write /etc/hostname/rows.csv: Not a directory");
 }
 
 }  // namespace

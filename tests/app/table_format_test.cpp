@@ -55,6 +55,20 @@ TEST(TableFormat, TextsThatASpreadsheetWouldRunAreGuardedAndSeparatorsQuoted) {
   }
 }
 
+TEST(TableFormat, VoltsKeepTheirDecimalSeparatorWhenWhole) {
+  std::string cells;
+  append_number(cells, 1.0, style_of(TableFormat::csv), true);
+  cells += ' ';
+  append_number(cells, 0.0, style_of(TableFormat::csv_semicolon), true);
+  cells += ' ';
+  append_number(cells, 2.5, style_of(TableFormat::csv), true);
+  cells += ' ';
+  append_number(cells, 1e-7, style_of(TableFormat::csv), true);
+  cells += ' ';
+  append_number(cells, 128.0, style_of(TableFormat::csv), false);
+  EXPECT_EQ(cells, "1.0 0,0 2.5 1e-07 128");
+}
+
 TEST(TableFormat, FormatNamesAreTheThreeKnownOnes) {
   TableFormat format{};
   EXPECT_TRUE(parse_table_format("csv-semicolon", format));

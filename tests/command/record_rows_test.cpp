@@ -146,6 +146,18 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
 }
 
+TEST(RecordRows, AtTheShortestIntervalForTheChannels) {
+  RunningBox box({"--analog", "0=128", "--pace", "9600"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "4"});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(cells_of(lines[1])[0], "0.000");
+  EXPECT_EQ(cells_of(lines[4])[0], "0.336");
+  EXPECT_NE(run.err.find("every 0.112 s"), std::string::npos) << run.err;
+}
+
 TEST(RecordRows, ShowAProgressLineOnATerminal) {
   RunningBox box({"--analog", "0=128"});
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
