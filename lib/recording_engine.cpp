@@ -18,7 +18,6 @@ Engine::Engine(Plan plan, Line& line, Timing& timing)
     : plan_(std::move(plan)),
       line_(line),
       timing_(timing),
-      t0_(timing.monotonic_seconds()),
       values_(plan_.channels.size(), std::numeric_limits<double>::quiet_NaN()),
       statuses_(plan_.channels.size(), ORPHY_OK) {}
 
@@ -100,7 +99,10 @@ orphy_status Engine::next(orphy_sample& sample) {
     finish(true);
     return ORPHY_ERR_STOPPED;
   }
-  // Tick 0 has no scan before it: it is late, never skipped.
+  if (!started_) {
+    t0_ = timing_.monotonic_seconds();
+    started_ = true;
+  }
   unsigned long tick = next_tick_;
   if (tick > 0) tick = std::max(tick, first_keepable_tick(timing_.monotonic_seconds()));
   summary_.skipped += tick - next_tick_;

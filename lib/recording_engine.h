@@ -43,7 +43,8 @@ inline constexpr double reopen_period_seconds = 0.5;
 
 class Engine {
  public:
-  // t0 is the monotonic time now.
+  // t0 is the moment of the first call to next(): whatever the caller does
+  // between creating the engine and asking for rows never makes tick 0 late.
   Engine(Plan plan, Line& line, Timing& timing);
 
   // Waits for the next tick that can be kept, scans, fills `sample` (its
@@ -64,7 +65,8 @@ class Engine {
   Plan plan_;
   Line& line_;
   Timing& timing_;
-  double t0_;
+  double t0_ = 0;
+  bool started_ = false;
   unsigned long next_tick_ = 0;
   bool finished_ = false;
   bool lost_ = false;

@@ -197,7 +197,9 @@ typedef struct orphy_recording orphy_recording;
 ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, size_t channel_count,
                                                  double *seconds);
 
-/* Checks the options (nothing is sent when they are refused) and sets t0 to now. */
+/* Checks the options (nothing is sent when they are refused). t0 is the
+ * moment of the first orphy_record_next call, so that setting up between the
+ * two never makes the first sample late. */
 ORPHY_API orphy_status orphy_record_start(orphy_box *box, const orphy_record_options *options,
                                           orphy_recording **recording);
 /* Waits for the next deadline, takes the scan and fills *sample.

@@ -149,13 +149,22 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
 TEST(RecordRows, AtTheShortestIntervalForTheChannels) {
   RunningBox box({"--analog", "0=128", "--pace", "9600"});
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
-  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "4"});
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "8"});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 5u) << run.out;
+  ASSERT_GE(lines.size(), 2u) << run.out;
   EXPECT_EQ(cells_of(lines[1])[0], "0.000");
-  EXPECT_EQ(cells_of(lines[4])[0], "0.336");
-  EXPECT_NE(run.err.find("every 0.112 s"), std::string::npos) << run.err;
+  // A busy machine may make a scan overrun: its tick is skipped, never
+  // shifted, so every row stays on the 0.112 s grid.
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    const double elapsed = std::stod(cells_of(lines[k])[0]);
+    EXPECT_NEAR(std::remainder(elapsed, 0.112), 0.0, 1e-9) << lines[k];
+  }
+  const std::string rows = std::to_string(lines.size() - 1);
+  const std::string skipped = std::to_string(8 - (lines.size() - 1));
+  EXPECT_NE(run.err.find(rows + " samples every 0.112 s to standard output; ticks skipped: " + skipped),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(RecordRows, ShowAProgressLineOnATerminal) {

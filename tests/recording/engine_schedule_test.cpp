@@ -106,18 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
                       OverrunCase{"PastTheLastTick", 9.0, {0, 1, 2, 3}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RecordingSchedule, ALateFirstCallMakesTickZeroLateNotSkipped) {
+TEST(RecordingSchedule, TheScheduleStartsAtTheFirstCallNotWhenTheEngineWasMade) {
   FakeTiming timing;
   FakeBox box(timing);
   Engine engine(plan_of({A0}, 0.5, 3), box, timing);
-  timing.now += 0.2;  // the caller dawdled after starting
+  timing.now += 0.2;  // the caller set up its files after starting
+  const double first_call = timing.now;
   orphy_sample sample{};
   ASSERT_EQ(engine.next(sample), ORPHY_OK);
   EXPECT_EQ(sample.tick, 0u);
-  EXPECT_NEAR(sample.lateness_seconds, 0.2, 1e-9);
+  EXPECT_NEAR(sample.lateness_seconds, 0.0, 1e-12);
   ASSERT_EQ(engine.next(sample), ORPHY_OK);
   EXPECT_EQ(sample.tick, 1u);
-  EXPECT_NEAR(sample.lateness_seconds, 0.0, 1e-9);
+  EXPECT_NEAR(sample.wall_seconds - timing.wall_offset, first_call + 0.5, 1e-6);
 }
 
 TEST(RecordingSchedule, ACallerSlowerThanTheIntervalSeesTicksSkippedAndCounted) {
