@@ -28,6 +28,17 @@ double now_since_epoch() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Asks binary input 0 once: a number back means a box.
+std::string probe_text(const char* path) {
+  orphy_box* box = nullptr;
+  if (const orphy_status opened = orphy_open(path, &box); opened != ORPHY_OK)
+    return std::string("  probe: ") + orphy_status_text(opened);
+  int bit = 0;
+  const orphy_status read = orphy_read_bit(box, 0, &bit);
+  orphy_close(box);
+  return read == ORPHY_OK ? "  box answers" : std::string("  no box (") + orphy_status_text(read) + ")";
+}
+
 }  // namespace
 
 int run_ports(const PortsRequest& request) {
@@ -51,12 +62,7 @@ int run_ports(const PortsRequest& request) {
     const std::string maker = std::string(port.manufacturer) + (port.manufacturer[0] && port.product[0] ? " " : "") +
                               port.product;
     if (!maker.empty()) line += "  (" + maker + ")";
-    if (request.probe) {
-      int answers = 0;
-      const orphy_status probed = orphy_probe(port.path, &answers);
-      line += probed != ORPHY_OK ? std::string("  probe: ") + orphy_status_text(probed)
-                                 : answers ? "  box answers" : "  no box";
-    }
+    if (request.probe) line += probe_text(port.path);
     std::printf("%s\n", line.c_str());
   }
   return exit_ok;

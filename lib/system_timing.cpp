@@ -1,17 +1,12 @@
 #include "lib/system_timing.h"
 
-#include <chrono>
-
 #include "device/clock.h"
 
 namespace orphy::recording {
 
 double SystemTiming::monotonic_seconds() { return orphy::monotonic_seconds(); }
 
-double SystemTiming::wall_seconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double SystemTiming::wall_seconds() { return orphy::wall_seconds(); }
 
 bool SystemTiming::wait_until(double deadline) {
   for (;;) {
