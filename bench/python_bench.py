@@ -127,8 +127,6 @@ def main() -> int:
         print(f"volts_calls={len(python_cpu)} volts_python_clock_us={statistics.median(python_clock):.1f} "
               f"volts_c_clock_us={statistics.median(c_clock):.1f}")
 
-    if not hasattr(orphy._api.library, "orphy_record_start"):
-        return 0  # a library without the recording engine: no recording figures
     with tempfile.TemporaryDirectory(prefix="orphy-python-bench-") as folder:
         box = SimulatedBox(build, Path(folder), "--analog", "0=128", "--pace", "9600")
         try:

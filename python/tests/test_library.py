@@ -109,8 +109,7 @@ def test_list_ports_matches_the_command():
     for port in ports:
         assert port.path.startswith("/dev/")
         assert port.com is None or port.com == f"Com{port.com_number}:"
-    if not ORPHY_COMMAND.exists():
-        pytest.skip(f"no orphy command at {ORPHY_COMMAND}")
+    assert ORPHY_COMMAND.exists(), f"no orphy command at {ORPHY_COMMAND}: build it"
     listed = subprocess.run([str(ORPHY_COMMAND), "ports"], capture_output=True, text=True, timeout=30)
     assert listed.returncode == 0, listed.stderr
     assert [line.split()[0] for line in listed.stdout.splitlines() if line.strip()] == [p.path for p in ports]
