@@ -1,0 +1,31 @@
+// `orphy record --view`: the live view as one more sink of the recording.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/row_sink.h"
+#include "app/table_format.h"
+#include "app/view/live_view.h"
+
+namespace orphy::app {
+
+class ViewSink final : public RowSink {
+ public:
+  // Serves at once; on failure the sink is null and `error` says why.
+  // The download link writes `format`, as the recording's file does.
+  static std::unique_ptr<ViewSink> start(const view::ListenAddress& where, TableFormat format, std::string& error);
+
+  const std::string& url() const { return view_.url(); }
+
+  // Each only appends to the view's rows: no lock a page could hold.
+  void begin(const RecordingStart& start) override;
+  void row(const Row& row) override;
+  void end(const RecordingEnd& end) override;
+
+ private:
+  ViewSink(const view::ListenAddress& where, TableFormat format);
+  view::LiveView view_;
+};
+
+}  // namespace orphy::app

@@ -1,0 +1,147 @@
+// The live view of `orphy record --view` in Debian's chromium, recording
+// from orphy-box.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import {
+  chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
+  startRecording, waitUntil,
+} from './harness.mjs';
+
+const volts = (count) => (count * 5) / 255;
+let browser;
+
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+test('the page draws the recording as it runs, shows a pulled cable as a gap, and the end', { timeout: 120000 }, async (t) => {
+  const dir = scratchDir();
+  const link = path.join(dir, 'box');
+  const output = path.join(dir, 'recording.csv');
+  let box = await startBox(link, { 0: 128, 1: 51 });
+  const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.2', '--for', '1m',
+    '--view', '-o', output]);
+  t.after(async () => { await recording.stop('SIGKILL'); await box.stop(); });
+  assert.match(recording.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+
+  const pages = [await openPage(browser, recording.url), await openPage(browser, recording.url),
+    await openPage(browser, recording.url)];
+  const page = pages[0];
+
+  // The points grow, on every page, and hold the box's values.
+  await waitUntil('five points', async () => (await chartData(page))?.[0].length >= 5);
+  const first = await chartData(page);
+  assert.deepEqual(first[1].slice(0, 5), Array(5).fill(volts(128)));
+  assert.deepEqual(first[2].slice(0, 5), Array(5).fill(volts(51)));
+  assert.deepEqual(first[0].slice(0, 3).map((x) => Math.round(x * 1000) / 1000), [0, 0.2, 0.4]);
+  for (const other of pages) {
+    const before = (await chartData(other))[0].length;
+    await waitUntil('more points on every page', async () => (await chartData(other))[0].length > before + 2);
+  }
+  assert.equal(await pageText(page, 'latest-A0'), volts(128).toFixed(3));
+  assert.equal(await pageText(page, 'latest-A1'), volts(51).toFixed(3));
+  assert.equal(await pageText(page, 'box'), 'answers');
+  assert.equal(await pageText(page, 'link'), 'live');
+  assert.ok(Number(await pageText(page, 'samples')) >= 5);
+  const legend = await page.evaluate(() => window.orphyView.chart.series.map((s) => s.label));
+  assert.deepEqual(legend, ['elapsed (s)', 'A0 (V)', 'A1 (V)']);
+
+  // The cable pulled: the box's port goes away, the line breaks.
+  await box.stop();
+  await waitUntil('the box shown as silent', async () => (await pageText(page, 'box')) === 'does not answer', 15000);
+  assert.equal(await pageText(page, 'latest-A0'), '—');
+  await sleep(1000);
+  // The box back on the same link with other values: the line resumes.
+  box = await startBox(link, { 0: 200, 1: 51 });
+  await waitUntil('the line resumed', async () => (await pageText(page, 'latest-A0')) === volts(200).toFixed(3), 15000);
+  await sleep(1000);
+  const data = await chartData(page);
+  const a0 = data[1];
+  const gapStart = a0.indexOf(null);
+  const gapEnd = a0.findIndex((v, i) => i > gapStart && v !== null);
+  assert.ok(gapStart > 5 && gapEnd > gapStart + 2, `a gap of several points: ${gapStart}..${gapEnd}`);
+  assert.ok(a0.slice(0, gapStart).every((v) => v === volts(128)), 'before the gap: the first values');
+  assert.ok(a0.slice(gapStart, gapEnd).every((v) => v === null), 'the gap: no values');
+  assert.ok(a0.slice(gapEnd).every((v) => v === volts(200)), 'after the gap: the new values');
+  assert.equal(await pageText(page, 'box'), 'answers');
+
+  // The download: the recording so far, line for line as the file has it.
+  const href = await page.evaluate(() => document.getElementById('download').href);
+  assert.match(href, /\/recording\.csv$/);
+  const downloaded = await page.evaluate(async (url) => (await fetch(url)).text(), href);
+  const lines = downloaded.trimEnd().split('\n');
+  assert.equal(lines[0], 'elapsed (s),time,A0 (V),A1 (V),status');
+  assert.ok(lines.length > gapEnd + 1, `${lines.length} lines`);
+  assert.ok(lines.some((line) => /,,,A0, A1: /.test(line)), 'rows of the gap with their empty cells');
+
+  mkdirSync(resultsDir, { recursive: true });
+  await page.screenshot({ path: path.join(resultsDir, 'view-test.png'), fullPage: true });
+  const latency = await page.evaluate(() => window.orphyView.latencies);
+  t.diagnostic(`a point reached the page ${(latency.sort((a, b) => a - b)[latency.length >> 1] * 1000).toFixed(0)} ms after its sample (median)`);
+  for (const p of pages) assert.deepEqual(p.problems, [], 'no console errors while the recording runs');
+
+  // The program ends: every page says so.
+  await recording.stop('SIGINT');
+  for (const p of pages) {
+    await waitUntil('connection lost', async () => (await pageText(p, 'link')).startsWith('Connection lost'), 10000);
+  }
+  assert.equal(await page.evaluate(() => document.body.classList.contains('lost')), true);
+  const file = readFileSync(output, 'utf8');
+  assert.ok(file.startsWith(downloaded), 'the download is the start of the recording file');
+});
+
+test('a page comes back to life when the program returns on its address', { timeout: 90000 }, async (t) => {
+  const dir = scratchDir();
+  const link = path.join(dir, 'box');
+  const box = await startBox(link, { 3: 100 });
+  t.after(async () => { await box.stop(); });
+  const listen = `127.0.0.1:${await freePort()}`;
+  const args = ['--port', link, '--channels', 'A3', '--every', '0.2', '--for', '1m', '--view-listen', listen,
+    '-o', path.join(dir, 'a.csv')];
+  const first = await startRecording(args);
+  t.after(async () => { await first.stop('SIGKILL'); });
+  assert.equal(first.url, `http://${listen}/`);
+  const page = await openPage(browser, first.url);
+  await waitUntil('points', async () => (await chartData(page))?.[0].length >= 10);
+  await first.stop('SIGTERM');
+  await waitUntil('connection lost', async () => (await pageText(page, 'link')).startsWith('Connection lost'));
+
+  args[args.length - 1] = path.join(dir, 'b.csv');
+  const second = await startRecording(args);
+  t.after(async () => { await second.stop('SIGKILL'); });
+  await waitUntil('live again', async () => (await pageText(page, 'link')) === 'live', 15000);
+  // A new recording: the chart starts again from its first point.
+  const data = await waitUntil('the new recording', async () => {
+    const d = await chartData(page);
+    return d && d[0].length >= 3 && d[0].length < 10 && d;
+  });
+  assert.equal(data[0][0], 0);
+  assert.equal(data[1][0], volts(100));
+  await second.stop('SIGTERM');
+});
+
+test('beyond loopback the page answers only through its printed address', { timeout: 60000 }, async (t) => {
+  const dir = scratchDir();
+  const link = path.join(dir, 'box');
+  const box = await startBox(link, { 0: 255 });
+  t.after(async () => { await box.stop(); });
+  const recording = await startRecording(['--port', link, '--channels', 'A0', '--every', '0.2', '--for', '1m',
+    '--view-listen', '0.0.0.0:0', '-o', path.join(dir, 'r.csv')]);
+  t.after(async () => { await recording.stop('SIGKILL'); });
+  const match = /^http:\/\/[^/]+:(\d+)\/([0-9a-f]{32})\/$/.exec(recording.url);
+  assert.ok(match, recording.url);
+  const [, port, token] = match;
+  // The requests of this test stay on this machine.
+  const local = `http://127.0.0.1:${port}`;
+  const page = await openPage(browser, `${local}/${token}/`);
+  await waitUntil('points', async () => (await chartData(page))?.[0].length >= 3);
+  assert.equal((await chartData(page))[1][0], 5);
+  assert.deepEqual(page.problems, []);
+  const without = await browser.newPage();
+  for (const bare of [`${local}/`, `${local}/rows?from=0`, `${local}/${token.replace(/.$/, (c) => (c === '0' ? '1' : '0'))}/`]) {
+    const response = await without.goto(bare);
+    assert.equal(response.status(), 403, bare);
+  }
+  await recording.stop('SIGTERM');
+});
