@@ -267,7 +267,7 @@ class Session {
 
     FUZZ_CHECK(known(status));
     // A box that is NULL or closed is closed for every call that takes one.
-    const bool takes_box = operation % 15 >= 1 && operation % 15 <= 10 || operation % 15 == 13;
+    const bool takes_box = (operation % 15 >= 1 && operation % 15 <= 10) || operation % 15 == 13;
     if (takes_box && !usable && status != ORPHY_ERR_ARGUMENT) FUZZ_CHECK(status == ORPHY_ERR_CLOSED);
     FUZZ_CHECK((status == ORPHY_OK) == last_error().empty());
     const std::string written = line_.written().substr(written_before);
@@ -285,7 +285,8 @@ class Session {
   void queue_reply() {
     const std::uint8_t delay = input_.byte();
     if (delay >= 0xC0) return;
-    line_.arrive(input_.text(14), delay * 0.01);
+    // No empty pieces: the scripted line would wake a wait with nothing to read.
+    if (std::string piece = input_.text(14); !piece.empty()) line_.arrive(std::move(piece), delay * 0.01);
   }
 
   FakeLine& line_;

@@ -34,8 +34,8 @@ TEST(Probe, ABoxThatAnswersBinaryInput0AnswersAndIsLeftClosed) {
   orphy_close(session);
 }
 
-TEST(Probe, ABoxThatStaysSilentOrAnswersNoNumberDoesNotAnswer) {
-  for (const char* mode : {"silent", "echo"}) {
+TEST(Probe, ABoxThatStaysSilentOrNeverEndsItsReplyDoesNotAnswer) {
+  for (const char* mode : {"silent", "no-cr"}) {
     RunningBox box({"--misbehave", mode});
     ASSERT_TRUE(box.ready()) << box.why_not_ready();
     int answers = -1;
