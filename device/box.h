@@ -3,7 +3,7 @@
 // and the channel operations are its operations, so two sessions on two
 // ports share nothing but the clock.
 //
-// The seed's operations (ea, ead, sb, ...) keep their in-band values and
+// The programs' operations (ea, ead, sb, ...) keep their in-band values and
 // send before they check a channel, as they always have. The checked ones
 // (read_volts, set_level, ...) refuse a channel or value before anything is
 // sent and say what went wrong instead of returning an in-band value; their
@@ -30,7 +30,7 @@ struct Reply {
   Kind kind = Kind::no_terminator;
   double value = 0.0;  // Kind::number only
   // Bytes before the CR that no box sends in a reply (control bytes other
-  // than tab and line feed, bytes above 0x7F): line noise. The seed reads
+  // than tab and line feed, bytes above 0x7F): line noise. The programs read
   // past them; the checked operations refuse such a reply.
   bool noisy = false;
 };
@@ -88,7 +88,7 @@ class Box {
   // One look at what has arrived; what has not is left for the next drain.
   std::string read_once();
   Reply collect_reply();
-  // collect_reply as the seed reports it: the number, -700 minus the bytes
+  // collect_reply as the programs report it: the number, -700 minus the bytes
   // collected without a CR, or -771 (an overflow is also recorded as a fault).
   double read_reply_value();
 
@@ -104,7 +104,7 @@ class Box {
   constexpr std::int32_t& output_level() { return output_level_; }
   constexpr std::uint8_t& output_bits() { return output_bits_; }
 
-  // The seed's channel operations.
+  // The programs' and the export table's channel operations.
   std::int32_t ea(std::int32_t channel);
   const char* nea(std::int32_t channel);
   double ead(std::int32_t channel);
@@ -147,7 +147,7 @@ class Box {
   bool stop_when_lost_ = false;
 };
 
-// The process's default session, on the process's port: the seed-faithful
+// The process's default session, on the process's port: the five
 // programs and the export table use it. Constant-initialised, since a host
 // that loads a program as a module runs none of its constructors.
 Box& default_box();

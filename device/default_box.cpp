@@ -1,4 +1,4 @@
-// The process's default session and the names the seed's code and tests
+// The process's default session and the names the programs' code and tests
 // know its state by.
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 namespace orphy {
 namespace {
 
-// The seed's programs and exports write the device line to standard output
+// The programs and the export table write the device line to standard output
 // and ignore failures, since an exported entry point must never end its host.
 void write_to_stdout(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);

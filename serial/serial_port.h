@@ -2,7 +2,7 @@
 // handle. Nothing but open reports failure: a port that is missing, held
 // elsewhere or gone simply sends nowhere and receives nothing.
 //
-// The process's own port (the one the seed-faithful programs and the export
+// The process's own port (the one the five programs and the export
 // table use) comes with its configuration values and free functions.
 #pragma once
 

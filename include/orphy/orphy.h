@@ -103,11 +103,19 @@ ORPHY_API orphy_status orphy_port_path(orphy_box *box, const char **path);
 #define ORPHY_BINARY_INPUTS 6
 #define ORPHY_BINARY_OUTPUTS 6
 
+/* A channel or value out of range is refused before anything is sent or
+ * waited for. A reply that is not a number (or that holds bytes no box
+ * sends, such as NUL or 0xFF) gives ORPHY_ERR_BAD_REPLY; no carriage return
+ * within the reply limit, ORPHY_ERR_SILENT. Once the line has hung up or
+ * failed, every exchange gives ORPHY_ERR_PORT_LOST at once, without waiting,
+ * until orphy_reopen succeeds. */
+
 /* Analog input 0..7 in volts (the 0.1 s pause, the command, the reply). */
 ORPHY_API orphy_status orphy_read_volts(orphy_box *box, int channel, double *volts);
-/* Analog input 0..7 as the box's count (the command, a 0.2 s wait, one read). */
+/* Analog input 0..7 as the box's count (the command, a 0.2 s wait, one read:
+ * what has not arrived by then, CR included, makes it ORPHY_ERR_SILENT). */
 ORPHY_API orphy_status orphy_read_raw(orphy_box *box, int channel, int *count);
-/* Binary input 0..5: 0 or 1. */
+/* Binary input 0..5: 0 or 1 (any other number is ORPHY_ERR_BAD_REPLY). */
 ORPHY_API orphy_status orphy_read_bit(orphy_box *box, int channel, int *bit);
 
 /* The analog output: level 0..255 for 0..5 V. */

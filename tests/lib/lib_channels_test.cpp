@@ -1,5 +1,6 @@
 // Readings and settings through the library, checked against what the box
 // was told to answer and what it received.
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -181,6 +182,25 @@ TEST(LibConcurrency, ThreadsOnOneBoxTakeTurnsWholeExchanges) {
         << command;
   }
   EXPECT_LE(commands, static_cast<std::size_t>(5 * rounds));
+}
+
+// orphy_close from another thread waits for the exchange in progress: the
+// read ends as it would have, then the box is closed, and nothing crashes.
+TEST(LibConcurrency, CloseWaitsForTheExchangeInProgress) {
+  OpenBox open({"--misbehave", "silent"});
+  ASSERT_EQ(open.problem(), "");
+  orphy_box* const box = open.session();
+  orphy_status read = ORPHY_OK;
+  std::thread reader([&] {
+    double volts = 0;
+    read = orphy_read_volts(box, 0, &volts);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const orphy_status closed = orphy_close(box);
+  reader.join();
+  EXPECT_EQ(closed, ORPHY_OK);
+  EXPECT_EQ(read, ORPHY_ERR_SILENT);
+  EXPECT_EQ(orphy_set_level(box, 1), ORPHY_ERR_CLOSED);
 }
 
 TEST(LibChannelNames, ParseAndNameTheChannels) {

@@ -76,6 +76,14 @@ TEST(LibFaults, ABoxKilledWhileAReadWaitsLosesThePortAtOnce) {
   EXPECT_EQ(orphy_reopen(open.session()), ORPHY_ERR_NO_PORT);
 }
 
+TEST(LibFaults, ABoxThatVanishesHalfwayThroughItsReplyLosesThePort) {
+  OpenBox open({"--analog", "0=128", "--misbehave", "vanish"});
+  ASSERT_EQ(open.problem(), "");
+  double volts = -1;
+  EXPECT_EQ(orphy_read_volts(open.session(), 0, &volts), ORPHY_ERR_PORT_LOST) << last_error();
+  EXPECT_EQ(volts, -1);
+}
+
 TEST(LibFaults, AFarEndClosedWhileAReadWaitsLosesThePort) {
   int master = -1;
   int slave = -1;

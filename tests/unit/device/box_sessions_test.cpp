@@ -95,7 +95,7 @@ TEST_F(CheckedOperations, RefuseBeforeAnythingIsSentOrAwaited) {
   EXPECT_EQ(box.rsa(0), 0);
 }
 
-TEST_F(CheckedOperations, SendTheSeedBytesWithTheSeedPauses) {
+TEST_F(CheckedOperations, SendTheProgramsBytesWithTheirPauses) {
   line.arrive("128\r", 0.15);
   const Reading volts = box.read_volts(3);
   EXPECT_EQ(volts.outcome, Outcome::done);
@@ -157,7 +157,7 @@ TEST_F(CheckedOperations, ALineThatHangsUpIsLostAtOnceAndStaysLost) {
   EXPECT_EQ(line.elapsed(), after_first);
 }
 
-TEST(DefaultSessionOnALostLine, WaitsOutItsSecondAsTheSeedDid) {
+TEST(DefaultSessionOnALostLine, WaitsOutItsSecondAsTheProgramsAlwaysDid) {
   FakeLine line;
   Box& box = default_box();
   box.reset();
