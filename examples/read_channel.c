@@ -16,9 +16,12 @@
 static int report(const char *port, orphy_status status)
 {
     char detail[512];
+    /* The last error names the port and the system's reason. */
     orphy_last_error(detail, sizeof detail);
-    fprintf(stderr, "read_channel: %s: %s%s%s\n", port, orphy_status_text(status),
-            detail[0] != '\0' ? ": " : "", detail);
+    if (detail[0] != '\0')
+        fprintf(stderr, "read_channel: %s: %s\n", orphy_status_text(status), detail);
+    else
+        fprintf(stderr, "read_channel: %s: %s\n", port, orphy_status_text(status));
     return 1;
 }
 
