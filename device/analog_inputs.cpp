@@ -96,7 +96,7 @@ const char* Box::nead(std::int32_t channel) {
 
 Reading Box::read_volts(int channel) {
   if (!is_analog_input(channel)) return {Outcome::refused, 0.0};
-  if (port_->lost()) return {Outcome::port_lost, 0.0};
+  if (line_down()) return {Outcome::port_lost, 0.0};
   pause_seconds(ead_pause_seconds);
   drain_input();
   send_command(read_command(channel));
@@ -107,7 +107,7 @@ Reading Box::read_volts(int channel) {
 
 Reading Box::read_count(int channel) {
   if (!is_analog_input(channel)) return {Outcome::refused, 0.0};
-  if (port_->lost()) return {Outcome::port_lost, 0.0};
+  if (line_down()) return {Outcome::port_lost, 0.0};
   drain_input();
   send_command(read_command(channel));
   pause_seconds(ea_reply_delay_seconds);

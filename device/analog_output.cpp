@@ -68,17 +68,26 @@ double Box::rsad(std::int32_t channel) {
 
 Outcome Box::set_level(int level) {
   if (!is_level(level)) return Outcome::refused;
-  if (port_->lost()) return Outcome::port_lost;
+  if (line_down()) return Outcome::port_lost;
+  const std::int32_t before = output_level_;
   sa(output_channel, level);
-  return port_->lost() ? Outcome::port_lost : Outcome::done;
+  // What did not reach the line was not sent: the image keeps what was.
+  if (!port_->lost()) return Outcome::done;
+  output_level_ = before;
+  return Outcome::port_lost;
 }
 
 Outcome Box::set_volts(double volts, int* level_sent) {
   if (!is_output_volts(volts)) return Outcome::refused;
-  if (port_->lost()) return Outcome::port_lost;
+  if (line_down()) return Outcome::port_lost;
+  const std::int32_t before = output_level_;
   sad(output_channel, volts);
+  if (port_->lost()) {
+    output_level_ = before;
+    return Outcome::port_lost;
+  }
   if (level_sent != nullptr) *level_sent = output_level_;
-  return port_->lost() ? Outcome::port_lost : Outcome::done;
+  return Outcome::done;
 }
 
 std::int32_t sa(std::int32_t channel, std::int32_t level) { return default_box().sa(channel, level); }

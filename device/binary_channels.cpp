@@ -77,7 +77,7 @@ std::int32_t Box::rsb(std::int32_t channel) {
 
 Reading Box::read_bit(int channel) {
   if (!is_binary_channel(channel)) return {Outcome::refused, 0.0};
-  if (port_->lost()) return {Outcome::port_lost, 0.0};
+  if (line_down()) return {Outcome::port_lost, 0.0};
   pause_seconds(eb_pause_seconds);
   drain_input();
   send_command(read_command(channel));
@@ -90,9 +90,13 @@ Reading Box::read_bit(int channel) {
 
 Outcome Box::set_bit(int channel, bool on) {
   if (!is_binary_channel(channel)) return Outcome::refused;
-  if (port_->lost()) return Outcome::port_lost;
+  if (line_down()) return Outcome::port_lost;
+  const std::uint8_t before = output_bits_;
   sb(channel, on ? 1 : 0);
-  return port_->lost() ? Outcome::port_lost : Outcome::done;
+  // What did not reach the line was not sent: the image keeps what was.
+  if (!port_->lost()) return Outcome::done;
+  output_bits_ = before;
+  return Outcome::port_lost;
 }
 
 std::int32_t eb(std::int32_t channel) { return default_box().eb(channel); }

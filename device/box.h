@@ -131,6 +131,8 @@ class Box {
 
  private:
   Reading failed_reading(const Reply& reply);
+  // Lost, or not open (a reopen that failed): a checked operation sends nothing.
+  bool line_down() const { return !port_->is_open() || port_->lost(); }
   const char* binary_name(const std::string& prefix, std::int32_t channel, const std::string& suffix);
 
   SerialPort own_port_{};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/lib/lib_fixture.h"
@@ -74,6 +75,10 @@ TEST(LibFaults, ABoxKilledWhileAReadWaitsLosesThePortAtOnce) {
   int bit = -1;
   EXPECT_EQ(orphy_read_bit(open.session(), 0, &bit), ORPHY_ERR_PORT_LOST);
   EXPECT_EQ(orphy_reopen(open.session()), ORPHY_ERR_NO_PORT);
+  // After a reopen that failed the port is still no port: no wait either.
+  const auto after_reopen = Steady::now();
+  EXPECT_EQ(orphy_read_bit(open.session(), 0, &bit), ORPHY_ERR_PORT_LOST);
+  EXPECT_LT(seconds_since(after_reopen), 0.05);
 }
 
 TEST(LibFaults, ABoxThatVanishesHalfwayThroughItsReplyLosesThePort) {
@@ -104,6 +109,51 @@ TEST(LibFaults, AFarEndClosedWhileAReadWaitsLosesThePort) {
   EXPECT_EQ(raw, ORPHY_ERR_SILENT);
   EXPECT_EQ(read, ORPHY_ERR_PORT_LOST) << last_error();
   EXPECT_EQ(orphy_close(box), ORPHY_OK);
+}
+
+// The adapter comes back (the link now leads to a new terminal): a reopen
+// finds it, and the session reads again with what it remembered.
+TEST(LibFaults, AReopenFindsThePortOnceItIsBack) {
+  char folder[] = "/tmp/orphy-lib-reopen-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string link = std::string(folder) + "/adapter";
+  int first_master = -1, first_slave = -1, second_master = -1, second_slave = -1;
+  char first_name[128] = {}, second_name[128] = {};
+  ASSERT_EQ(openpty(&first_master, &first_slave, first_name, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(first_name, link.c_str()), 0);
+  orphy_box* box = nullptr;
+  ASSERT_EQ(orphy_open(link.c_str(), &box), ORPHY_OK) << last_error();
+  ASSERT_EQ(orphy_set_level(box, 77), ORPHY_OK);
+  close(first_slave);
+  close(first_master);
+  EXPECT_EQ(orphy_set_level(box, 78), ORPHY_ERR_PORT_LOST);
+
+  ASSERT_EQ(openpty(&second_master, &second_slave, second_name, nullptr, nullptr), 0);
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(second_name, link.c_str()), 0);
+  ASSERT_EQ(orphy_reopen(box), ORPHY_OK) << last_error();
+  ASSERT_EQ(write(second_master, "1\r", 2), 2);  // drained: the command comes first
+  std::thread box_end([&] {
+    char command[16] = {};
+    for (std::size_t got = 0; got < 8;) {
+      const ssize_t n = read(second_master, command + got, 8 - got);
+      if (n <= 0) return;
+      got += static_cast<std::size_t>(n);
+    }
+    (void)!write(second_master, "1\r", 2);
+  });
+  int bit = -1;
+  EXPECT_EQ(orphy_read_bit(box, 2, &bit), ORPHY_OK) << last_error();
+  box_end.join();
+  EXPECT_EQ(bit, 1);
+  int level = -1;
+  ASSERT_EQ(orphy_output_level(box, &level), ORPHY_OK);
+  EXPECT_EQ(level, 77);  // 78 never reached the line
+  EXPECT_EQ(orphy_close(box), ORPHY_OK);
+  close(second_slave);
+  close(second_master);
+  unlink(link.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -157,6 +157,22 @@ TEST_F(CheckedOperations, ALineThatHangsUpIsLostAtOnceAndStaysLost) {
   EXPECT_EQ(line.elapsed(), after_first);
 }
 
+TEST_F(CheckedOperations, ASettingLostOnTheWayLeavesTheImageAsItWas) {
+  ASSERT_EQ(box.set_level(10), Outcome::done);
+  ASSERT_EQ(box.set_bit(1, true), Outcome::done);
+  line.hang_up();
+  EXPECT_EQ(box.set_volts(5.0, nullptr), Outcome::port_lost);
+  EXPECT_EQ(box.rsa(0), 10);
+  // Reopened on a line that hangs up at the first write.
+  FakeLine replaced("Com2:");
+  replaced.hang_up();
+  ASSERT_TRUE(box.open("Com2:", front_end_line_settings, 1000).ok());
+  EXPECT_EQ(box.set_bit(1, false), Outcome::port_lost);
+  EXPECT_EQ(box.set_level(20), Outcome::port_lost);
+  EXPECT_EQ(box.rsb(1), 1);
+  EXPECT_EQ(box.rsa(0), 10);
+}
+
 TEST(DefaultSessionOnALostLine, WaitsOutItsSecondAsTheProgramsAlwaysDid) {
   FakeLine line;
   Box& box = default_box();
