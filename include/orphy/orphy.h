@@ -205,7 +205,9 @@ typedef struct orphy_recording orphy_recording;
 ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, size_t channel_count,
                                                  double *seconds);
 
-/* Checks the options (nothing is sent when they are refused) and sets t0 to now. */
+/* Checks the options (nothing is sent when they are refused). t0 is the
+ * moment of the first orphy_record_next call, so that setting up between the
+ * two never makes the first sample late. */
 ORPHY_API orphy_status orphy_record_start(orphy_box *box, const orphy_record_options *options,
                                           orphy_recording **recording);
 /* Waits for the next deadline, takes the scan and fills *sample.
@@ -215,6 +217,9 @@ ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sampl
  * progress finishes its row first. Async-signal-safe and thread-safe. */
 ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
 ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
+/* The ticks the recording takes when it runs its course: the samples asked
+ * for, or those within the duration. */
+ORPHY_API orphy_status orphy_record_ticks(orphy_recording *recording, unsigned long *ticks);
 ORPHY_API void orphy_record_free(orphy_recording *recording);
 
 /* The whole recording in one call: on_sample gets each row as it is taken
