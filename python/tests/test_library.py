@@ -113,3 +113,13 @@ def test_list_ports_matches_the_command():
     listed = subprocess.run([str(ORPHY_COMMAND), "ports"], capture_output=True, text=True, timeout=30)
     assert listed.returncode == 0, listed.stderr
     assert [line.split()[0] for line in listed.stdout.splitlines() if line.strip()] == [p.path for p in ports]
+
+
+def test_probe_asks_binary_input_0(start_box, tmp_path):
+    answering = start_box(name="answering")
+    silent = start_box("--misbehave", "silent", name="silent")
+    assert orphy.probe(answering.path) is True
+    assert b"XEBIT 0\r" in answering.received()
+    assert orphy.probe(silent.path) is False
+    with pytest.raises(orphy.PortMissingError):
+        orphy.probe(str(tmp_path / "nothing"))
