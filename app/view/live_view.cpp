@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "app/view/access_token.h"
+#include "app/view/server_threads.h"
 #include "app/view/view_routes.h"
 
 namespace orphy::view {
@@ -38,7 +39,8 @@ std::string LiveView::start() {
   }
 
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+  const int nice_value = server_nice_value();
+  server_->new_task_queue = [nice_value] { return new ServerThreads(server_threads, nice_value); };
   // One request per connection: a page that keeps its connection open
   // never holds one of the few threads between its polls.
   server_->set_keep_alive_max_count(1);
@@ -83,7 +85,10 @@ std::string LiveView::start() {
   url_ = "http://";
   url_.append(shown_host).append(port_text).append("/");
   if (!token_.empty()) url_.append(token_).append("/");
-  listener_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  listener_ = std::thread([server = server_.get(), nice_value] {
+    set_this_thread_nice_value(nice_value);
+    server->listen_after_bind();
+  });
   // stop() only reaches a server that runs: wait until it does.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};

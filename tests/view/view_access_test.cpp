@@ -1,16 +1,22 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <regex>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "app/view/access_token.h"
 #include "app/view/listen_address.h"
+#include "app/view/server_threads.h"
 #include "tests/view/view_fixture.h"
 
 namespace orphy::view {
@@ -158,6 +164,31 @@ TEST(ViewAccess, StuckClientsNeitherStopTheRecordingNorTheServer) {
   EXPECT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("\"next\":20000"), std::string::npos);
   for (const int fd : stuck) close(fd);
+}
+
+// The nice value of each thread of this process.
+std::vector<int> thread_niceness() {
+  std::vector<int> values;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) values.push_back(std::stoi(field));
+    }
+  }
+  return values;
+}
+
+TEST(ViewAccess, ServerThreadsGiveWayToTheRecording) {
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ViewFixture fixture;
+  ASSERT_TRUE(fixture.client().Get("/meta"));
+  const auto values = thread_niceness();
+  const auto lowered = std::count(values.begin(), values.end(), std::min(own + server_niceness, 19));
+  EXPECT_EQ(lowered, server_threads + 1) << "the workers and the listener";
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own) << "the calling thread keeps its priority";
 }
 
 }  // namespace

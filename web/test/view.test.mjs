@@ -6,21 +6,24 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
-  startRecording, waitUntil,
+  startRecording, stopAll, waitUntil,
 } from './harness.mjs';
 
 const volts = (count) => (count * 5) / 255;
 let browser;
 
 before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+after(async () => {
+  await stopAll();
+  await browser?.close();
+});
 
 test('the page draws the recording as it runs, shows a pulled cable as a gap, and the end', { timeout: 120000 }, async (t) => {
   const dir = scratchDir();
   const link = path.join(dir, 'box');
   const output = path.join(dir, 'recording.csv');
   let box = await startBox(link, { 0: 128, 1: 51 });
-  const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.2', '--for', '1m',
+  const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.25', '--for', '1m',
     '--view', '-o', output]);
   t.after(async () => { await recording.stop('SIGKILL'); await box.stop(); });
   assert.match(recording.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -34,7 +37,9 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   const first = await chartData(page);
   assert.deepEqual(first[1].slice(0, 5), Array(5).fill(volts(128)));
   assert.deepEqual(first[2].slice(0, 5), Array(5).fill(volts(51)));
-  assert.deepEqual(first[0].slice(0, 3).map((x) => Math.round(x * 1000) / 1000), [0, 0.2, 0.4]);
+  assert.equal(first[0][0], 0);
+  assert.ok(first[0].every((x, i) => Number.isInteger(x / 0.25) && (i === 0 || x > first[0][i - 1])),
+    `times on the schedule: ${first[0]}`);
   for (const other of pages) {
     const before = (await chartData(other))[0].length;
     await waitUntil('more points on every page', async () => (await chartData(other))[0].length > before + 2);
@@ -73,7 +78,7 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   const lines = downloaded.trimEnd().split('\n');
   assert.equal(lines[0], 'elapsed (s),time,A0 (V),A1 (V),status');
   assert.ok(lines.length > gapEnd + 1, `${lines.length} lines`);
-  assert.ok(lines.some((line) => /,,,A0, A1: /.test(line)), 'rows of the gap with their empty cells');
+  assert.ok(lines.some((line) => /,,,"A0, A1: port lost"$/.test(line)), `rows of the gap with their empty cells:\n${downloaded}`);
 
   mkdirSync(resultsDir, { recursive: true });
   await page.screenshot({ path: path.join(resultsDir, 'view-test.png'), fullPage: true });
@@ -89,6 +94,17 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.equal(await page.evaluate(() => document.body.classList.contains('lost')), true);
   const file = readFileSync(output, 'utf8');
   assert.ok(file.startsWith(downloaded), 'the download is the start of the recording file');
+  // Every point of the chart is the file's row of that time, gaps included.
+  const final = await chartData(page);
+  const rows = file.trimEnd().split('\n').slice(1).map((line) => line.split(','));
+  assert.ok(final[0].length >= rows.length - 10 && final[0].length <= rows.length, `${final[0].length} points, ${rows.length} rows`);
+  final[0].forEach((x, i) => {
+    assert.equal(Number(rows[i][0]), x, `row ${i}: time`);
+    for (const c of [1, 2]) {
+      const cell = rows[i][c + 1];
+      assert.equal(final[c][i], cell === '' ? null : Number(cell), `row ${i}, channel ${c}`);
+    }
+  });
 });
 
 test('a page comes back to life when the program returns on its address', { timeout: 90000 }, async (t) => {
