@@ -22,7 +22,8 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   const dir = scratchDir();
   const link = path.join(dir, 'box');
   const output = path.join(dir, 'recording.csv');
-  let box = await startBox(link, { 0: 128, 1: 51 });
+  // A0 answers a fixed count; A1 is the box's own slow sine (20 s).
+  let box = await startBox(link, { 0: 128 });
   const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.25', '--for', '1m',
     '--view', '-o', output]);
   t.after(async () => { await recording.stop('SIGKILL'); await box.stop(); });
@@ -36,7 +37,7 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   await waitUntil('five points', async () => (await chartData(page))?.[0].length >= 5);
   const first = await chartData(page);
   assert.deepEqual(first[1].slice(0, 5), Array(5).fill(volts(128)));
-  assert.deepEqual(first[2].slice(0, 5), Array(5).fill(volts(51)));
+  assert.ok(first[2].slice(0, 5).every((v) => v >= 0 && v <= 5), `A1 in volts: ${first[2]}`);
   assert.equal(first[0][0], 0);
   assert.ok(first[0].every((x, i) => Number.isInteger(x / 0.25) && (i === 0 || x > first[0][i - 1])),
     `times on the schedule: ${first[0]}`);
@@ -44,8 +45,13 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
     const before = (await chartData(other))[0].length;
     await waitUntil('more points on every page', async () => (await chartData(other))[0].length > before + 2);
   }
-  assert.equal(await pageText(page, 'latest-A0'), volts(128).toFixed(3));
-  assert.equal(await pageText(page, 'latest-A1'), volts(51).toFixed(3));
+  const latest = await page.evaluate(() => {
+    const data = window.orphyView.chart.data;
+    return { a0: document.getElementById('latest-A0').textContent, a1: document.getElementById('latest-A1').textContent,
+      lastA1: data[2][data[2].length - 1] };
+  });
+  assert.equal(latest.a0, volts(128).toFixed(3));
+  assert.equal(latest.a1, latest.lastA1.toFixed(3));
   assert.equal(await pageText(page, 'box'), 'answers');
   assert.equal(await pageText(page, 'link'), 'live');
   assert.ok(Number(await pageText(page, 'samples')) >= 5);
@@ -58,9 +64,10 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.equal(await pageText(page, 'latest-A0'), '—');
   await sleep(1000);
   // The box back on the same link with other values: the line resumes.
-  box = await startBox(link, { 0: 200, 1: 51 });
+  box = await startBox(link, { 0: 200 });
   await waitUntil('the line resumed', async () => (await pageText(page, 'latest-A0')) === volts(200).toFixed(3), 15000);
-  await sleep(1000);
+  // Long enough for the sine to show its shape on the screenshot.
+  await waitUntil('15 s recorded', async () => (await chartData(page))[0].at(-1) >= 15, 20000);
   const data = await chartData(page);
   const a0 = data[1];
   const gapStart = a0.indexOf(null);
@@ -69,6 +76,8 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.ok(a0.slice(0, gapStart).every((v) => v === volts(128)), 'before the gap: the first values');
   assert.ok(a0.slice(gapStart, gapEnd).every((v) => v === null), 'the gap: no values');
   assert.ok(a0.slice(gapEnd).every((v) => v === volts(200)), 'after the gap: the new values');
+  const a1 = data[2];
+  assert.ok(a1.slice(gapEnd).every((v) => v !== null) && new Set(a1).size > 5, 'A1 resumed with the sine');
   assert.equal(await pageText(page, 'box'), 'answers');
 
   // The download: the recording so far, line for line as the file has it.
