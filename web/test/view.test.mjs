@@ -1,11 +1,12 @@
 // The live view of `orphy record --view` in Debian's chromium, recording
 // from orphy-box.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
+  binDir, chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
   startRecording, stopAll, waitUntil,
 } from './harness.mjs';
 
@@ -169,4 +170,20 @@ test('beyond loopback the page answers only through its printed address', { time
     assert.equal(response.status(), 403, bare);
   }
   await recording.stop('SIGTERM');
+});
+
+test('without its sibling orphy-view the static orphy says what is missing', { timeout: 30000 }, async () => {
+  const dir = scratchDir();
+  copyFileSync(path.join(binDir, 'orphy'), path.join(dir, 'orphy'));
+  chmodSync(path.join(dir, 'orphy'), 0o755);
+  const run = spawnSync(path.join(dir, 'orphy'), ['record', '--port', path.join(dir, 'none'), '--channels', 'A0',
+    '--every', '1', '--samples', '1', '--view'], { encoding: 'utf8', timeout: 20000 });
+  if (existsSync(path.join(binDir, 'orphy-view'))) {
+    // The static build: orphy hands --view over to its sibling.
+    assert.equal(run.status, 2, run.stderr);
+    assert.match(run.stderr, /--view needs .*orphy-view beside orphy/);
+  } else {
+    // A build where orphy carries the view itself (sanitizers, dynamic programs).
+    assert.match(run.stderr, /^view: http:\/\/127\.0\.0\.1:\d+\/$/m);
+  }
 });
