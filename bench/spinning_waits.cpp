@@ -7,7 +7,7 @@ namespace orphy::bench {
 namespace {
 
 void no_sleep(double) {}
-void no_wait(double) {}
+void no_wait(PortHandle&, double) {}
 
 Clock spinning_clock;
 PortBackend spinning_backend;

@@ -4,6 +4,7 @@
 #include "cli/command_table.h"
 #include "cli/error_report.h"
 #include "cli/number_reading.h"
+#include "cli/port_failure_note.h"
 #include "cli/run_output.h"
 #include "cli/usage_text.h"
 #include "device/line_output.h"
@@ -75,12 +76,11 @@ int run_command_line(const RunInputs& inputs) {
   DeviceLineRoute device_lines(output);
   const std::vector<std::string>& arguments = inputs.arguments;
 
-  line_settings = front_end_line_settings;
-  port_name = build_identity.port_name;
-  // Whether the port opened is not looked at: a missing port reads nothing
-  // and every row still answers.
-  port_open();
+  // A port that did not open changes nothing here: a missing port reads
+  // nothing and every row still answers. Only the user is told why.
+  const PortOpenResult opened = open_build_port();
   note_port_opened_by_startup();
+  if (!opened.ok()) note_port_failure(inputs.module_name, build_identity.port_name, opened);
 
   RowNumbers numbers{11.0, 22.0};
   const std::string command_word = arguments.empty() ? std::string() : upper_case_word(arguments[0]);

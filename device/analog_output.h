@@ -1,11 +1,13 @@
-// The analog output, channel 0: level 0..255 for 0..5 V.
+// The analog output, channel 0: level 0..255 for 0..5 V. The operations
+// here act on the default session (device/box.h).
 #pragma once
 
 #include <cstdint>
 
 namespace orphy {
 
-extern std::int32_t last_output_level;
+// The default session's output level as the driver last set it.
+extern std::int32_t& last_output_level;
 
 std::int32_t sa(std::int32_t channel, std::int32_t level);
 const char* nsa(std::int32_t channel);

@@ -1,5 +1,5 @@
 // Six binary inputs and six binary outputs, with the driver's image of the
-// outputs.
+// outputs. The operations here act on the default session (device/box.h).
 #pragma once
 
 #include <array>
@@ -7,7 +7,8 @@
 
 namespace orphy {
 
-extern std::uint8_t output_bits;
+// The default session's image of the outputs.
+extern std::uint8_t& output_bits;
 extern const std::array<std::uint8_t, 8> bit_masks;
 
 int test_bit(std::uint16_t value, int n);

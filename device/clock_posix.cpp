@@ -32,7 +32,13 @@ double posix_seconds_of_day() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + milliseconds / 1000.0;
 }
 
-constexpr Clock posix_clock{posix_monotonic_seconds, posix_sleep_seconds, posix_seconds_of_day};
+double posix_wall_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+constexpr Clock posix_clock{posix_monotonic_seconds, posix_sleep_seconds, posix_seconds_of_day, posix_wall_seconds};
 
 }  // namespace
 

@@ -28,7 +28,16 @@ double win32_seconds_of_day() {
   return local.wHour * 3600.0 + local.wMinute * 60.0 + local.wSecond + local.wMilliseconds / 1000.0;
 }
 
-constexpr Clock win32_clock{win32_monotonic_seconds, win32_sleep_seconds, win32_seconds_of_day};
+double win32_wall_seconds() {
+  // FILETIME counts 100 ns steps since 1601-01-01 UTC.
+  constexpr unsigned long long steps_1601_to_1970 = 116444736000000000ULL;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long steps = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<double>(static_cast<long long>(steps - steps_1601_to_1970)) / 1e7;
+}
+
+constexpr Clock win32_clock{win32_monotonic_seconds, win32_sleep_seconds, win32_seconds_of_day, win32_wall_seconds};
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 
 namespace orphy {
 
-// Returns every process-wide value of the exchange and the channel
-// operations to its start value (tests, and hosts that want a fresh start).
+// Returns every value the default session remembers to its start value
+// (tests, and hosts that want a fresh start).
 void reset_device_state();
 
 }  // namespace orphy

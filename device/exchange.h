@@ -1,5 +1,7 @@
 // The exchange with the box: pauses, draining stale input, framing commands,
 // collecting and reading replies, and the texts the channel operations share.
+// The operations are a session's (device/box.h); the free functions here act
+// on the default session.
 #pragma once
 
 #include <array>
@@ -7,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace orphy {
+#include "device/box.h"
 
-// Shared process-wide texts.
-inline constexpr std::size_t command_buffer_capacity = 10;
-inline constexpr std::size_t name_buffer_size = 84;  // 83 characters and a NUL
+namespace orphy {
 
 std::string_view command_buffer();        // the last command as it went out
 const std::string& last_reply();          // every byte of the last collection
@@ -28,6 +28,7 @@ inline constexpr double reply_time_limit_seconds = 1.0;
 // sleeps this much more instead of asking the clock again at once.
 inline constexpr double wait_quantum_seconds = 0.0001;
 
+// Sleeps at least `seconds` on the monotonic clock; no session involved.
 void pause_seconds(double seconds);
 void drain_input();
 void send_command(std::string_view command);

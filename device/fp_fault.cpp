@@ -1,19 +1,11 @@
 #include "device/fp_fault.h"
 
+#include "device/box.h"
+
 namespace orphy {
 
-namespace {
-constinit FpFault pending_fault = FpFault::none;
-}
+void record_fp_fault(FpFault fault) { default_box().record_fp_fault(fault); }
 
-void record_fp_fault(FpFault fault) {
-  if (pending_fault == FpFault::none) pending_fault = fault;
-}
-
-FpFault take_fp_fault() {
-  const FpFault fault = pending_fault;
-  pending_fault = FpFault::none;
-  return fault;
-}
+FpFault take_fp_fault() { return default_box().take_fp_fault(); }
 
 }  // namespace orphy

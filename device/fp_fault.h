@@ -1,7 +1,7 @@
 // Conditions that the x87 would trap on under the original control word.
-// Device code records them and goes on with an in-band value; the command
-// line turns a recorded fault into its error report, exported entry points
-// ignore it.
+// Device code records them in its session and goes on with an in-band value;
+// the command line turns a recorded fault into its error report, exported
+// entry points ignore it. The free functions act on the default session.
 #pragma once
 
 namespace orphy {

@@ -1,7 +1,8 @@
-// Where the exchange writes its own line ("dans ead"). The command line
-// installs its console output, which ends the run when a write fails; the
-// default writes to standard output and ignores failures, since an exported
-// entry point must never end its host.
+// Where a session writes its own line ("dans ead"). A new session writes it
+// nowhere. The default session writes it to standard output and ignores
+// failures, since an exported entry point must never end its host; the
+// command line installs its console output, which ends the run when a write
+// fails. The free functions act on the default session.
 #pragma once
 
 #include <string_view>

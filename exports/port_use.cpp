@@ -1,7 +1,6 @@
 #include "exports/port_use.h"
 
 #include "exports/identity.h"
-#include "serial/serial_port.h"
 
 namespace orphy {
 
@@ -10,6 +9,12 @@ constinit bool opened_by_startup = false;
 constinit bool opened_by_entry_point = false;
 }  // namespace
 
+PortOpenResult open_build_port() {
+  line_settings = front_end_line_settings;
+  port_name = build_identity.port_name;
+  return port_open();
+}
+
 void note_port_opened_by_startup() { opened_by_startup = true; }
 
 void open_port_for_entry_points() {
@@ -17,9 +22,7 @@ void open_port_for_entry_points() {
   // Marked first: an open that fails is not retried on every call, just as
   // the start-up does not retry.
   opened_by_entry_point = true;
-  line_settings = front_end_line_settings;
-  port_name = build_identity.port_name;
-  port_open();
+  open_build_port();
 }
 
 bool port_opened_by_entry_point() { return opened_by_entry_point; }

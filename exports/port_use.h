@@ -3,18 +3,19 @@
 // entry point that talks to the box opens it and keeps it for the process.
 #pragma once
 
-#include <string_view>
+#include "serial/port_open_result.h"
+#include "serial/serial_port.h"  // front_end_line_settings
 
 namespace orphy {
 
-// The front end's line settings, stored with their NUL.
-inline constexpr std::string_view front_end_line_settings{"baud=9600 parity=n data=8 stop=1\0", 33};
+// The one way a program opens its build's port: the build's "ComN:" with the
+// front end's line settings, on the process's port.
+PortOpenResult open_build_port();
 
-// The start-up calls this once it has called port_open.
+// The start-up calls this once it has called open_build_port.
 void note_port_opened_by_startup();
 
-// Opens the build's port with the front end's settings unless the start-up
-// or an earlier entry point did.
+// Opens the build's port unless the start-up or an earlier entry point did.
 void open_port_for_entry_points();
 
 // True once an entry point has opened the port.

@@ -1,6 +1,7 @@
 #include "serial/device_path.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "serial/serial_devices.h"
 
@@ -22,6 +23,9 @@ int com_port_number(std::string_view name) {
 std::string device_path_for(std::string_view port_name) {
   const int number = com_port_number(port_name);
   if (number == 0) return std::string(port_name);
+  // A user with an adapter sets ORPHY_COM2=/dev/ttyUSB0 instead of rebuilding.
+  const char variable[] = {'O', 'R', 'P', 'H', 'Y', '_', 'C', 'O', 'M', static_cast<char>('0' + number), '\0'};
+  if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != '\0') return chosen;
   return std::string(configured_serial_devices[static_cast<std::size_t>(number - 1)]);
 }
 

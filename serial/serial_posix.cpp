@@ -1,17 +1,21 @@
-// The port on termios. Every failure is silent: with no port, or a device
-// that has gone (adapter pulled out, far end of a pseudo-terminal closed),
-// writes go nowhere, nothing waits and reads are empty.
+// The port on termios. Opening says why it failed; every later failure is
+// silent: with no port, or a device that has gone (adapter pulled out, far
+// end of a pseudo-terminal closed), writes go nowhere, nothing waits and
+// reads are empty, and the handle remembers that the line was lost.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "device/clock.h"
 #include "serial/device_path.h"
 #include "serial/port_backend.h"
 #include "serial/termios_line.h"
@@ -19,14 +23,7 @@
 namespace orphy {
 namespace {
 
-int port_fd = -1;
-std::uint16_t write_timeout_ms = 0;
-
-double now_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+int descriptor(const PortHandle& port) { return static_cast<int>(port.system); }
 
 timespec to_timespec(double seconds) {
   if (!(seconds > 0)) return {};
@@ -37,96 +34,157 @@ timespec to_timespec(double seconds) {
   return t;
 }
 
-void sleep_until(double deadline) {
-  for (double left = deadline - now_seconds(); left > 0; left = deadline - now_seconds()) {
-    const timespec pause = to_timespec(left);
-    nanosleep(&pause, nullptr);
+void sleep_until(double deadline) { sleep_seconds(deadline - monotonic_seconds()); }
+
+// Errors that mean the device is no longer there.
+bool line_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+PortOpenError error_kind(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ENXIO: case ENODEV: return PortOpenError::missing;
+    case EACCES: case EPERM: case EROFS: return PortOpenError::permission;
+    case EBUSY: case EWOULDBLOCK: return PortOpenError::busy;
+    case EISDIR: case ENOTTY: return PortOpenError::not_serial;
+    default: return PortOpenError::other;
   }
 }
 
-void posix_close() {
-  if (port_fd < 0) return;
-  // The exclusive flag stays on the terminal after close while any other
-  // descriptor (such as the simulated box's own) keeps it open.
-  ioctl(port_fd, TIOCNXCL);
-  close(port_fd);
-  port_fd = -1;
+PortOpenResult failed(PortOpenResult result, int error) {
+  result.error = error_kind(error);
+  result.detail = std::strerror(error);
+  return result;
 }
 
-void posix_open(const char* name, std::string_view mode_text, std::uint16_t timeout_ms) {
-  posix_close();
-  write_timeout_ms = timeout_ms;
-  const std::string path = device_path_for(name);
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+// What a path that is no character device is instead.
+const char* kind_of_file(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a character device";
+}
+
+PortOpenResult not_serial(PortOpenResult result, const char* what) {
+  result.error = PortOpenError::not_serial;
+  result.detail = what;
+  return result;
+}
+
+void posix_close(PortHandle& port) {
+  port.lost = false;
+  if (port.system < 0) return;
+  // The exclusive flag stays on the terminal after close while any other
+  // descriptor (such as the simulated box's own) keeps it open.
+  ioctl(descriptor(port), TIOCNXCL);
+  close(descriptor(port));
+  port.system = -1;
+}
+
+PortOpenResult posix_open(PortHandle& port, const char* name, std::string_view mode_text, std::uint16_t timeout_ms) {
+  posix_close(port);
+  port.write_timeout_ms = timeout_ms;
+  PortOpenResult result;
+  result.path = device_path_for(name);
+  // Nothing is ever written to a file, a folder or a FIFO that a mistyped
+  // path names: they are refused before they are opened, and once more on
+  // the open descriptor in case the path changed in between.
+  struct stat seen {};
+  if (stat(result.path.c_str(), &seen) != 0) return failed(result, errno);
+  if (!S_ISCHR(seen.st_mode)) return not_serial(result, kind_of_file(seen.st_mode));
+  int fd = open(result.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(result, errno);
+  if (fstat(fd, &seen) != 0 || !S_ISCHR(seen.st_mode)) {
+    close(fd);
+    return not_serial(result, kind_of_file(seen.st_mode));
+  }
   // A standard stream that the caller closed must stay closed: on its number
   // the port would get the output meant for the console.
   if (fd <= STDERR_FILENO) {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
     close(fd);
-    if (moved < 0) return;
+    if (moved < 0) return failed(result, error);
     fd = moved;
   }
   // flock decides between programs (TIOCEXCL does not stop root); it comes
   // first so that a loser never touches the holder's exclusive flag.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     close(fd);
-    return;
+    result.error = PortOpenError::busy;
+    return result;
+  }
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) {
+    const int error = errno;
+    close(fd);
+    return error == ENOTTY ? not_serial(result, "a device that is no terminal") : failed(result, error);
   }
   ioctl(fd, TIOCEXCL);
-  termios line{};
-  if (tcgetattr(fd, &line) == 0) {
-    configure_line(line, mode_text);
-    tcsetattr(fd, TCSANOW, &line);
-  }
-  port_fd = fd;
+  configure_line(line, mode_text);
+  tcsetattr(fd, TCSANOW, &line);
+  port.system = fd;
+  return result;
 }
 
-void posix_write(std::string_view bytes) {
-  if (port_fd < 0) return;
-  const double deadline = now_seconds() + write_timeout_ms / 1000.0;
+void posix_write(PortHandle& port, std::string_view bytes) {
+  if (port.system < 0) return;
+  const double deadline = monotonic_seconds() + port.write_timeout_ms / 1000.0;
   while (!bytes.empty()) {
-    const ssize_t sent = write(port_fd, bytes.data(), bytes.size());
+    const ssize_t sent = write(descriptor(port), bytes.data(), bytes.size());
     if (sent > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN) return;  // EIO and the like: the line is gone
-    const double left = deadline - now_seconds();
+    if (sent < 0 && errno != EAGAIN) {
+      if (line_gone(errno)) port.lost = true;
+      return;
+    }
+    const double left = deadline - monotonic_seconds();
     if (left <= 0) return;
-    pollfd writable{port_fd, POLLOUT, 0};
+    pollfd writable{descriptor(port), POLLOUT, 0};
     const timespec wait = to_timespec(left);
     const int ready = ppoll(&writable, 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) return;
-    if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      port.lost = true;
+      return;
+    }
   }
 }
 
-std::uint32_t posix_bytes_waiting() {
-  if (port_fd < 0) return 0;
+std::uint32_t posix_bytes_waiting(PortHandle& port) {
+  if (port.system < 0) return 0;
   int count = 0;
-  if (ioctl(port_fd, FIONREAD, &count) != 0 || count < 0) return 0;
-  return static_cast<std::uint32_t>(count);
+  if (ioctl(descriptor(port), FIONREAD, &count) != 0) {
+    // A hung-up terminal answers every request with EIO.
+    if (line_gone(errno)) port.lost = true;
+    return 0;
+  }
+  return count < 0 ? 0 : static_cast<std::uint32_t>(count);
 }
 
-std::size_t posix_read(char* buffer, std::size_t count) {
-  if (port_fd < 0 || count == 0) return 0;
+std::size_t posix_read(PortHandle& port, char* buffer, std::size_t count) {
+  if (port.system < 0 || count == 0) return 0;
   for (;;) {
-    const ssize_t got = read(port_fd, buffer, count);
+    const ssize_t got = read(descriptor(port), buffer, count);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;
+    if (errno == EINTR) continue;
+    if (line_gone(errno)) port.lost = true;
+    return 0;
   }
 }
 
-void posix_wait_readable(double max_seconds) {
+void posix_wait_readable(PortHandle& port, double max_seconds) {
   if (!(max_seconds > 0)) return;
-  const double deadline = now_seconds() + max_seconds;
+  const double deadline = monotonic_seconds() + max_seconds;
   for (;;) {
-    if (port_fd < 0) return sleep_until(deadline);
-    const double left = deadline - now_seconds();
+    if (port.system < 0) return sleep_until(deadline);
+    if (port.lost && port.return_when_lost) return;
+    const double left = deadline - monotonic_seconds();
     if (left <= 0) return;
-    pollfd readable{port_fd, POLLIN, 0};
+    pollfd readable{descriptor(port), POLLIN, 0};
     const timespec wait = to_timespec(left);
     const int ready = ppoll(&readable, 1, &wait, nullptr);
     if (ready == 0) return;
@@ -134,11 +192,15 @@ void posix_wait_readable(double max_seconds) {
       if (errno == EINTR) continue;
       return sleep_until(deadline);
     }
-    if (posix_bytes_waiting() > 0) return;
+    if (posix_bytes_waiting(port) > 0) return;
     // Readable with nothing to read: a hung-up or broken line reports this
     // at once every time, so the rest of the wait is slept instead.
-    if (readable.revents & (POLLHUP | POLLERR | POLLNVAL)) return sleep_until(deadline);
-    sleep_until(now_seconds() + 0.001);
+    if (readable.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      port.lost = true;
+      if (port.return_when_lost) return;
+      return sleep_until(deadline);
+    }
+    sleep_seconds(0.001);
   }
 }
 

@@ -1,93 +1,125 @@
-// The port on the kernel32 serial calls. No result is looked at: a port that
-// could not be opened leaves an invalid handle, and every later call fails
-// quietly on it.
+// The port on the kernel32 serial calls. Only the open's result is looked
+// at, to say why it failed; the calls go on as before on whatever handle it
+// gave: on an invalid handle every later call fails quietly.
 #include <windows.h>
 
 #include <string>
 
+#include "device/clock.h"
 #include "serial/port_backend.h"
 #include "serial/serial_port.h"
 
 namespace orphy {
 namespace {
 
-HANDLE port_handle = INVALID_HANDLE_VALUE;
-DCB control_block{};
-COMMTIMEOUTS timeouts{};
-DWORD line_errors = 0;
-COMSTAT status{};
+HANDLE handle_of(const PortHandle& port) { return reinterpret_cast<HANDLE>(port.system); }
 
-void win32_open(const char* name, std::string_view mode_text, std::uint16_t timeout_ms) {
+PortOpenError error_kind(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return PortOpenError::missing;
+    // Windows answers "access denied" for a port that another program holds.
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: return PortOpenError::busy;
+    default: return PortOpenError::other;
+  }
+}
+
+std::string system_text(DWORD error) {
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof text, nullptr);
+  std::string words(text, length);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  return words.empty() ? "system error " + std::to_string(error) : words;
+}
+
+PortOpenResult win32_open(PortHandle& port, const char* name, std::string_view mode_text, std::uint16_t timeout_ms) {
   // A second open must not leave the first handle holding the port.
-  if (port_handle != INVALID_HANDLE_VALUE) CloseHandle(port_handle);
-  port_handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  SetupComm(port_handle, port_queue_size, port_queue_size);
+  if (handle_of(port) != INVALID_HANDLE_VALUE) CloseHandle(handle_of(port));
+  port.lost = false;
+  const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  PortOpenResult result;
+  result.path = name;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    result.error = error_kind(error);
+    result.detail = system_text(error);
+  }
+  port.system = reinterpret_cast<std::intptr_t>(handle);
+  SetupComm(handle, port_queue_size, port_queue_size);
+  DCB control_block{};
   control_block.DCBlength = sizeof(DCB);
-  GetCommState(port_handle, &control_block);
+  GetCommState(handle, &control_block);
   // BuildCommDCBA reads up to the first NUL; the copy guarantees there is one.
   const std::string mode(mode_text);
   BuildCommDCBA(mode.c_str(), &control_block);
-  SetCommState(port_handle, &control_block);
+  SetCommState(handle, &control_block);
+  COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = 0;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = timeout_ms;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = timeout_ms;
-  SetCommTimeouts(port_handle, &timeouts);
+  SetCommTimeouts(handle, &timeouts);
+  return result;
 }
 
-void win32_write(std::string_view bytes) {
+bool is_open(const PortHandle& port) { return handle_of(port) != INVALID_HANDLE_VALUE; }
+
+void win32_write(PortHandle& port, std::string_view bytes) {
   static const char nothing = 0;
   DWORD written = 0;
-  WriteFile(port_handle, bytes.empty() ? &nothing : bytes.data(), static_cast<DWORD>(bytes.size()),
-            &written, nullptr);
+  // A time-out is no failure (fewer bytes written); a failed call on an open
+  // handle means the device has gone.
+  if (!WriteFile(handle_of(port), bytes.empty() ? &nothing : bytes.data(), static_cast<DWORD>(bytes.size()),
+                 &written, nullptr) &&
+      is_open(port))
+    port.lost = true;
 }
 
-std::uint32_t win32_bytes_waiting() {
-  ClearCommError(port_handle, &line_errors, &status);
+std::uint32_t win32_bytes_waiting(PortHandle& port) {
+  // A failed call leaves the port's record, and so its last count, as it was.
+  DWORD errors = 0;
+  COMSTAT status{};
+  status.cbInQue = port.last_count;
+  if (!ClearCommError(handle_of(port), &errors, &status) && is_open(port)) port.lost = true;
+  port.last_count = status.cbInQue;
   return status.cbInQue;
 }
 
-std::size_t win32_read(char* buffer, std::size_t count) {
+std::size_t win32_read(PortHandle& port, char* buffer, std::size_t count) {
   DWORD got = 0;
-  ReadFile(port_handle, buffer, static_cast<DWORD>(count), &got, nullptr);
+  ReadFile(handle_of(port), buffer, static_cast<DWORD>(count), &got, nullptr);
   return got;
 }
 
-void win32_close() {
-  CloseHandle(port_handle);
-  port_handle = INVALID_HANDLE_VALUE;
+void win32_close(PortHandle& port) {
+  CloseHandle(handle_of(port));
+  port.system = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+  port.lost = false;
 }
 
-double now_seconds() {
-  static const double ticks_per_second = [] {
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(frequency.QuadPart);
-  }();
-  LARGE_INTEGER ticks{};
-  QueryPerformanceCounter(&ticks);
-  return static_cast<double>(ticks.QuadPart) / ticks_per_second;
-}
-
-// Its own status record: a failed ClearCommError leaves the unit's record
-// with its last count, which must not cut a wait short.
-bool input_waiting() {
+// Its own status record: a failed ClearCommError leaves the port's record
+// with its last count, which must not cut a wait short. A failure on an open
+// handle means the device has gone.
+bool input_waiting(PortHandle& port) {
   DWORD errors = 0;
   COMSTAT now{};
-  return ClearCommError(port_handle, &errors, &now) && now.cbInQue > 0;
+  if (ClearCommError(handle_of(port), &errors, &now)) return now.cbInQue > 0;
+  if (is_open(port)) port.lost = true;
+  return false;
 }
 
-void win32_wait_readable(double max_seconds) {
+void win32_wait_readable(PortHandle& port, double max_seconds) {
   if (!(max_seconds > 0)) return;
-  const double deadline = now_seconds() + max_seconds;
-  while (!input_waiting()) {
-    const double left = deadline - now_seconds();
+  const double deadline = monotonic_seconds() + max_seconds;
+  while (!input_waiting(port)) {
+    if (port.lost && port.return_when_lost) return;
+    const double left = deadline - monotonic_seconds();
     if (left <= 0) return;
     // Windows has no readiness wait on a synchronous port; one-millisecond
     // sleeps keep the reply latency low without spinning.
-    Sleep(1);
+    sleep_seconds(0.001);
   }
 }
 

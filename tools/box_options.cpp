@@ -52,8 +52,8 @@ struct OptionRule {
   Setter set;
 };
 
-const std::array<OptionRule, 13>& option_rules() {
-  static const std::array<OptionRule, 13> rules{{
+const std::array<OptionRule, 15>& option_rules() {
+  static const std::array<OptionRule, 15> rules{{
       {"--link", true,
        [](BoxOptions& o, std::string_view v) -> std::string {
          if (v.empty()) return "--link wants a path";
@@ -102,6 +102,20 @@ const std::array<OptionRule, 13>& option_rules() {
          if (!baud || *baud == 0) return "--pace wants a rate in baud above 0, not '" + std::string(v) + "'";
          o.pace_baud = *baud;
          return {};
+       }},
+      {"--unplug-after", true,
+       [](BoxOptions& o, std::string_view v) {
+         double seconds = 0;
+         std::string error = set_milliseconds(seconds, "--unplug-after", v);
+         if (error.empty()) o.unplug_after_seconds = seconds;
+         return error;
+       }},
+      {"--replug-after", true,
+       [](BoxOptions& o, std::string_view v) {
+         double seconds = 0;
+         std::string error = set_milliseconds(seconds, "--replug-after", v);
+         if (error.empty()) o.replug_after_seconds = seconds;
+         return error;
        }},
       {"--transcript", true,
        [](BoxOptions& o, std::string_view v) -> std::string {
@@ -162,6 +176,8 @@ ParsedOptions parse_box_options(std::span<const std::string> args) {
       return parsed;
     }
   }
+  if (parsed.options.replug_after_seconds && !parsed.options.unplug_after_seconds)
+    parsed.error = "--replug-after wants --unplug-after";
   return parsed;
 }
 
@@ -193,6 +209,10 @@ raw mode and every link is in place it prints "orphy-box: ready <slave path>".
   --pace BAUD          take and send bytes at BAUD, 10 bits a byte: a command
                        is answered once its CR has crossed the line, and each
                        byte of the answer arrives when its 10 bits are through
+  --unplug-after MS    the pulled cable: MS after start the links are removed
+                       and the pseudo-terminal closed (an open port fails)
+  --replug-after MS    MS after that, a new pseudo-terminal at the same links;
+                       without it the port never comes back
   --transcript FILE    append every byte received, raw, as it arrives
   --state FILE         rewritten after every set command: "level=<text of XSA>"
                        and "bits=<outputs 0..5 as 0/1>"

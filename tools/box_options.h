@@ -21,6 +21,8 @@ struct BoxOptions {
   double delay_seconds = 0.0;
   double flood_seconds = 2.0;
   double pace_baud = 0.0;              // 0: bytes go out as fast as the line takes them
+  std::optional<double> unplug_after_seconds;  // the port goes away this long after start
+  std::optional<double> replug_after_seconds;  // and comes back this long after it went
   std::string transcript_path;
   std::string state_path;
   bool quiet = false;

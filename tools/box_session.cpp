@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -65,6 +66,9 @@ class BoxSession {
 
  private:
   void shut_down();
+  bool plug_in(std::string& error);
+  void unplug();
+  std::optional<double> next_plug_change() const;
   bool handle_signals();  // false: time to stop
   void receive();
   void handle_line(const std::string& line, double received_at);
@@ -76,6 +80,9 @@ class BoxSession {
   int transcript_ = -1;
   int signals_ = -1;
   double started_at_ = now_seconds();
+  bool plugged_ = false;
+  double unplugged_at_ = 0;
+  int unplugs_ = 0;
   LineReceiver receiver_;
   BoxState state_;
   LineSender sender_;
@@ -102,14 +109,43 @@ int BoxSession::start() {
   signals_ = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
 
   std::string error;
-  if (!open_pseudo_terminal(terminal_, error)) return fail(1, error);
-  for (const std::string& link : options_.links) {
-    if (const std::string problem = place_link(link, terminal_.slave_path); !problem.empty())
-      return fail(2, problem);
-    placed_links_.push_back(link);
-  }
+  if (!plug_in(error)) return fail(error.rfind("posix_openpt", 0) == 0 ? 1 : 2, error);
   print_line("orphy-box: ready " + terminal_.slave_path);
   return 0;
+}
+
+bool BoxSession::plug_in(std::string& error) {
+  if (!open_pseudo_terminal(terminal_, error)) return false;
+  for (const std::string& link : options_.links) {
+    if (std::string problem = place_link(link, terminal_.slave_path); !problem.empty()) {
+      error = std::move(problem);
+      return false;
+    }
+    placed_links_.push_back(link);
+  }
+  plugged_ = true;
+  return true;
+}
+
+// The cable pulled: the links go, and the closed master leaves an open
+// slave with a hang-up, as a USB adapter pulled out leaves its device.
+void BoxSession::unplug() {
+  for (const std::string& link : placed_links_) remove_link(link, terminal_.slave_path);
+  placed_links_.clear();
+  close_pseudo_terminal(terminal_);
+  receiver_ = LineReceiver(options_.pace_baud);
+  sender_ = LineSender(options_.pace_baud);
+  plugged_ = false;
+  unplugged_at_ = now_seconds();
+  ++unplugs_;
+  if (!options_.quiet) log_line("orphy-box: unplugged");
+}
+
+std::optional<double> BoxSession::next_plug_change() const {
+  if (plugged_ && unplugs_ == 0 && options_.unplug_after_seconds)
+    return started_at_ + *options_.unplug_after_seconds;
+  if (!plugged_ && options_.replug_after_seconds) return unplugged_at_ + *options_.replug_after_seconds;
+  return std::nullopt;
 }
 
 void BoxSession::shut_down() {
@@ -178,7 +214,25 @@ void BoxSession::vanish() {
 
 int BoxSession::run() {
   for (;;) {
+    if (const auto change = next_plug_change(); change && now_seconds() >= *change) {
+      if (plugged_) {
+        unplug();
+      } else {
+        std::string error;
+        if (!plug_in(error)) return fail(1, "cannot plug in again: " + error);
+        if (!options_.quiet) log_line("orphy-box: plugged in again " + terminal_.slave_path);
+      }
+    }
     const double now = now_seconds();
+    if (!plugged_) {
+      const auto change = next_plug_change();
+      timespec timeout = to_timespec(change ? *change - now : 3600.0);
+      pollfd signals{signals_, POLLIN, 0};
+      if (ppoll(&signals, 1, &timeout, nullptr) < 0 && errno != EINTR)
+        return fail(1, std::string("ppoll: ") + std::strerror(errno));
+      if ((signals.revents & POLLIN) && !handle_signals()) return 0;
+      continue;
+    }
     const LineSender::Progress progress = sender_.pump(terminal_.master, now);
     if (progress == LineSender::Progress::vanish) {
       vanish();
@@ -193,6 +247,11 @@ int BoxSession::run() {
       wait = &timeout;
     } else if (due) {
       timeout = to_timespec(*due - now);
+      wait = &timeout;
+    }
+    if (const auto change = next_plug_change();
+        change && (!wait || *change - now < static_cast<double>(timeout.tv_sec) + timeout.tv_nsec * 1e-9)) {
+      timeout = to_timespec(*change - now);
       wait = &timeout;
     }
     pollfd watched[2] = {

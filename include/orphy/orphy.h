@@ -103,11 +103,19 @@ ORPHY_API orphy_status orphy_port_path(orphy_box *box, const char **path);
 #define ORPHY_BINARY_INPUTS 6
 #define ORPHY_BINARY_OUTPUTS 6
 
+/* A channel or value out of range is refused before anything is sent or
+ * waited for. A reply that is not a number (or that holds bytes no box
+ * sends, such as NUL or 0xFF) gives ORPHY_ERR_BAD_REPLY; no carriage return
+ * within the reply limit, ORPHY_ERR_SILENT. Once the line has hung up or
+ * failed, every exchange gives ORPHY_ERR_PORT_LOST at once, without waiting,
+ * until orphy_reopen succeeds. */
+
 /* Analog input 0..7 in volts (the 0.1 s pause, the command, the reply). */
 ORPHY_API orphy_status orphy_read_volts(orphy_box *box, int channel, double *volts);
-/* Analog input 0..7 as the box's count (the command, a 0.2 s wait, one read). */
+/* Analog input 0..7 as the box's count (the command, a 0.2 s wait, one read:
+ * what has not arrived by then, CR included, makes it ORPHY_ERR_SILENT). */
 ORPHY_API orphy_status orphy_read_raw(orphy_box *box, int channel, int *count);
-/* Binary input 0..5: 0 or 1. */
+/* Binary input 0..5: 0 or 1 (any other number is ORPHY_ERR_BAD_REPLY). */
 ORPHY_API orphy_status orphy_read_bit(orphy_box *box, int channel, int *bit);
 
 /* The analog output: level 0..255 for 0..5 V. */
@@ -197,7 +205,9 @@ typedef struct orphy_recording orphy_recording;
 ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, size_t channel_count,
                                                  double *seconds);
 
-/* Checks the options (nothing is sent when they are refused) and sets t0 to now. */
+/* Checks the options (nothing is sent when they are refused). t0 is the
+ * moment of the first orphy_record_next call, so that setting up between the
+ * two never makes the first sample late. */
 ORPHY_API orphy_status orphy_record_start(orphy_box *box, const orphy_record_options *options,
                                           orphy_recording **recording);
 /* Waits for the next deadline, takes the scan and fills *sample.
@@ -207,6 +217,9 @@ ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sampl
  * progress finishes its row first. Async-signal-safe and thread-safe. */
 ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
 ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
+/* The ticks the recording takes when it runs its course: the samples asked
+ * for, or those within the duration. */
+ORPHY_API orphy_status orphy_record_ticks(orphy_recording *recording, unsigned long *ticks);
 ORPHY_API void orphy_record_free(orphy_recording *recording);
 
 /* The whole recording in one call: on_sample gets each row as it is taken

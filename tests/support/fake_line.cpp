@@ -12,41 +12,66 @@
 namespace orphy::testing {
 namespace {
 
-FakeLine* active = nullptr;
+// Lines alive now, the first one made first: it keeps the clock and takes
+// every port that no named line claims.
+std::vector<FakeLine*> lines;
+std::intptr_t last_id = 0;
 
 const PortBackend fake_backend{
-    [](const char* name, std::string_view mode, std::uint16_t timeout) { FakeLine::current().on_open(name, mode, timeout); },
-    [](std::string_view bytes) { FakeLine::current().on_write(bytes); },
-    [] { return FakeLine::current().on_bytes_waiting(); },
-    [](char* buffer, std::size_t count) { return FakeLine::current().on_read(buffer, count); },
-    [] { FakeLine::current().on_close(); },
-    [](double max_seconds) { FakeLine::current().on_wait_readable(max_seconds); },
+    [](PortHandle& port, const char* name, std::string_view mode, std::uint16_t timeout) {
+      return FakeLine::current().on_open(port, name, mode, timeout);
+    },
+    [](PortHandle& port, std::string_view bytes) { FakeLine::for_port(port).on_write(port, bytes); },
+    [](PortHandle& port) { return FakeLine::for_port(port).on_bytes_waiting(port); },
+    [](PortHandle& port, char* buffer, std::size_t count) { return FakeLine::for_port(port).on_read(port, buffer, count); },
+    [](PortHandle& port) { FakeLine::for_port(port).on_close(port); },
+    [](PortHandle& port, double max_seconds) { FakeLine::for_port(port).on_wait_readable(port, max_seconds); },
 };
 
 const Clock fake_clock{
     [] { return FakeLine::current().on_monotonic_seconds(); },
     [](double seconds) { FakeLine::current().on_sleep(seconds); },
     [] { return FakeLine::current().on_seconds_of_day(); },
+    [] { return 1.7e9 + FakeLine::current().elapsed(); },
 };
 
 }  // namespace
 
-FakeLine::FakeLine() {
-  active = this;
-  set_port_backend(&fake_backend);
-  set_clock(&fake_clock);
+FakeLine::FakeLine() { attach(); }
+
+FakeLine::FakeLine(std::string port_name) : port_name_(std::move(port_name)) { attach(); }
+
+void FakeLine::attach() {
+  id_ = ++last_id;
+  if (lines.empty()) {
+    set_port_backend(&fake_backend);
+    set_clock(&fake_clock);
+  } else {
+    clock_line_ = lines.front();
+  }
+  lines.push_back(this);
 }
 
 FakeLine::~FakeLine() {
-  set_port_backend(nullptr);
-  set_clock(nullptr);
-  active = nullptr;
+  lines.erase(std::find(lines.begin(), lines.end(), this));
+  if (lines.empty()) {
+    set_port_backend(nullptr);
+    set_clock(nullptr);
+  }
 }
 
-FakeLine& FakeLine::current() { return *active; }
+FakeLine& FakeLine::current() { return *lines.front(); }
+
+FakeLine& FakeLine::for_port(const PortHandle& port) {
+  // A port opened on a line that is gone (an earlier test's) talks to the
+  // first line, as every port did before lines had names.
+  for (FakeLine* line : lines)
+    if (line->id_ == port.system) return *line;
+  return current();
+}
 
 void FakeLine::arrive(std::string bytes, double after_seconds) {
-  Arrival arrival{now_ + after_seconds, std::move(bytes)};
+  Arrival arrival{now_on_clock() + after_seconds, std::move(bytes)};
   auto at = std::upper_bound(pending_.begin(), pending_.end(), arrival.at,
                              [](double t, const Arrival& a) { return t < a.at; });
   pending_.insert(at, std::move(arrival));
@@ -58,38 +83,54 @@ std::string FakeLine::written() const {
   return all;
 }
 
-void FakeLine::on_open(const char* name, std::string_view mode, std::uint16_t timeout_ms) {
-  ++open_calls;
-  opened_name = name;
-  opened_mode = std::string(mode);
-  opened_timeout_ms = timeout_ms;
+PortOpenResult FakeLine::on_open(PortHandle& port, const char* name, std::string_view mode, std::uint16_t timeout_ms) {
+  FakeLine* line = this;
+  for (FakeLine* named : lines)
+    if (!named->port_name_.empty() && named->port_name_ == name) line = named;
+  ++line->open_calls;
+  line->opened_name = name;
+  line->opened_mode = std::string(mode);
+  line->opened_timeout_ms = timeout_ms;
+  port.lost = false;
+  port.system = line->id_;
+  PortOpenResult result;
+  result.path = name;
+  return result;
 }
 
-void FakeLine::on_write(std::string_view bytes) {
-  if (missing_) return;
+void FakeLine::on_write(PortHandle& port, std::string_view bytes) {
+  if (hung_up_) port.lost = true;
+  if (missing_ || hung_up_) return;
   writes_.emplace_back(bytes);
-  events_.push_back({Event::Kind::write, now_, std::string(bytes)});
+  events_.push_back({Event::Kind::write, now_on_clock(), std::string(bytes)});
+}
+
+void FakeLine::on_close(PortHandle& port) {
+  ++close_calls;
+  port.system = -1;
+  port.lost = false;
 }
 
 std::size_t FakeLine::readable_count() const {
-  if (missing_) return 0;
+  if (missing_ || hung_up_) return 0;
   std::size_t count = 0;
   for (const auto& a : pending_) {
-    if (a.at > now_) break;
+    if (a.at > now_on_clock()) break;
     count += a.bytes.size();
   }
   return count;
 }
 
-std::uint32_t FakeLine::on_bytes_waiting() {
+std::uint32_t FakeLine::on_bytes_waiting(PortHandle& port) {
   ++waiting_calls;
+  if (hung_up_) port.lost = true;
   return static_cast<std::uint32_t>(readable_count());
 }
 
-std::size_t FakeLine::on_read(char* buffer, std::size_t count) {
+std::size_t FakeLine::on_read(PortHandle&, char* buffer, std::size_t count) {
   ++read_calls;
   std::size_t copied = 0;
-  while (copied < count && !pending_.empty() && pending_.front().at <= now_ && !missing_) {
+  while (copied < count && !pending_.empty() && pending_.front().at <= now_on_clock() && !missing_ && !hung_up_) {
     auto& front = pending_.front();
     const std::size_t take = std::min(count - copied, front.bytes.size());
     std::memcpy(buffer + copied, front.bytes.data(), take);
@@ -97,13 +138,18 @@ std::size_t FakeLine::on_read(char* buffer, std::size_t count) {
     front.bytes.erase(0, take);
     if (front.bytes.empty()) pending_.pop_front();
   }
-  if (copied > 0) events_.push_back({Event::Kind::read, now_, std::string(buffer, copied)});
+  if (copied > 0) events_.push_back({Event::Kind::read, now_on_clock(), std::string(buffer, copied)});
   return copied;
 }
 
-void FakeLine::on_wait_readable(double max_seconds) {
+void FakeLine::on_wait_readable(PortHandle& port, double max_seconds) {
   ++wait_calls;
-  const double deadline = now_ + std::max(0.0, max_seconds);
+  const double deadline = now_on_clock() + std::max(0.0, max_seconds);
+  if (hung_up_) {
+    port.lost = true;
+    if (!port.return_when_lost) advance_to(deadline);
+    return;
+  }
   if (readable_count() > 0) return;
   if (!missing_ && !pending_.empty() && pending_.front().at <= deadline) {
     advance_to(pending_.front().at);

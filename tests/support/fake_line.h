@@ -2,6 +2,10 @@
 // is the port backend and the clock: bytes arrive at scripted times on a fake
 // monotonic clock, sleeps and waits advance that clock instantly, and every
 // byte written is recorded.
+//
+// Several lines may exist at once, for several sessions: a line made with a
+// port name is the one that ports opened by that name talk to; every other
+// port talks to the first line made, which also keeps the clock.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "serial/port_backend.h"
+
 namespace orphy::testing {
 
 class FakeLine {
  public:
   FakeLine();
+  explicit FakeLine(std::string port_name);
   ~FakeLine();
   FakeLine(const FakeLine&) = delete;
   FakeLine& operator=(const FakeLine&) = delete;
@@ -24,14 +31,16 @@ class FakeLine {
   void arrive(std::string bytes, double after_seconds = 0.0);
   // Behaves like an absent port: writes vanish, nothing ever arrives.
   void set_missing(bool missing) { missing_ = missing; }
+  // The line hangs up: ports on it are lost, nothing more arrives.
+  void hang_up() { hung_up_ = true; }
   // Seconds since local midnight that seconds_of_day reports at "now".
   void set_time_of_day(double seconds) { time_of_day_at_start_ = seconds - (now_ - start_); }
   // The wall clock jumps by `jump_seconds` (back when negative) at
   // `after_seconds` from now; the monotonic clock does not notice.
   void step_time_of_day(double jump_seconds, double after_seconds = 0.0);
 
-  double now() const { return now_; }
-  double elapsed() const { return now_ - start_; }
+  double now() const { return clock_line().now_; }
+  double elapsed() const { return now() - clock_line().start_; }
 
   std::string written() const;                 // all bytes, in order
   const std::vector<std::string>& writes() const { return writes_; }  // one per write call
@@ -60,12 +69,13 @@ class FakeLine {
 
   // Backend and clock hooks (called through function pointers).
   static FakeLine& current();
-  void on_open(const char* name, std::string_view mode, std::uint16_t timeout_ms);
-  void on_write(std::string_view bytes);
-  std::uint32_t on_bytes_waiting();
-  std::size_t on_read(char* buffer, std::size_t count);
-  void on_close() { ++close_calls; }
-  void on_wait_readable(double max_seconds);
+  static FakeLine& for_port(const PortHandle& port);
+  PortOpenResult on_open(PortHandle& port, const char* name, std::string_view mode, std::uint16_t timeout_ms);
+  void on_write(PortHandle& port, std::string_view bytes);
+  std::uint32_t on_bytes_waiting(PortHandle& port);
+  std::size_t on_read(PortHandle& port, char* buffer, std::size_t count);
+  void on_close(PortHandle& port);
+  void on_wait_readable(PortHandle& port, double max_seconds);
   void on_sleep(double seconds);
   double on_monotonic_seconds();
   double on_seconds_of_day() const;
@@ -76,7 +86,18 @@ class FakeLine {
     std::string bytes;
   };
   std::size_t readable_count() const;
-  void advance_to(double t) { if (t > now_) now_ = t; }
+  void advance_to(double t) {
+    if (t > clock_line().now_) clock_line().now_ = t;
+  }
+  FakeLine& clock_line() { return *clock_line_; }
+  const FakeLine& clock_line() const { return *clock_line_; }
+  double now_on_clock() const { return clock_line().now_; }
+  void attach();
+
+  FakeLine* clock_line_ = this;
+  std::string port_name_;  // empty: the line of every other port
+  std::intptr_t id_ = 0;
+  bool hung_up_ = false;
 
   double start_ = 1000.0;
   double now_ = 1000.0;

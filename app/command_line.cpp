@@ -1,0 +1,141 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "app/box_commands.h"
+#include "app/exit_codes.h"
+#include "app/plot_command.h"
+#include "app/record_command.h"
+#include "orphy/orphy.h"
+
+namespace orphy::app {
+namespace {
+
+constexpr const char* exit_code_text = R"(
+The port: --port PATH (/dev/ttyUSB0) or --port ComN:, else the ORPHY_PORT
+environment variable. Channels: A0 .. A7 (analog inputs, volts; counts 0-255
+with --raw), B0 .. B5 (binary inputs). Data go to standard output, messages to
+standard error.
+
+Exit codes:
+  0  done
+  1  the box: the port could not be opened, a reading or a setting failed
+  2  arguments refused (unknown channel, bad interval, missing option)
+  3  the output could not be written (unwritable path, disk full)
+  4  a recording ran its course but some readings are missing
+)";
+
+constexpr const char* record_examples = R"text(
+Each row: the elapsed time in seconds on the schedule (tick x interval), the
+wall-clock time (ISO 8601, milliseconds, local offset), one column per channel
+("A0 (V)", "B2"), and a status column: why a cell is empty ("A0: port lost")
+and the ticks skipped just before the row when a scan overran. Each row is
+written in one piece as soon as it is taken. SIGINT or SIGTERM end the
+recording after the current row. A pulled cable leaves empty cells; the port
+is reopened every 0.5 s and the recording resumes when it is back.
+
+Examples:
+  orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
+  orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
+  orphy record --channels A0 --every min --for 1m -o fast.csv
+  ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
+)text";
+
+void add_port_option(CLI::App& command, std::string& port) {
+  command.add_option("--port", port, "the box's serial port: a device path or Com1: .. Com5:")
+      ->envname("ORPHY_PORT");
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv) {
+  CLI::App app{"orphy: find the Orphy GTS box, read it, set it, record an experiment, plot it.", "orphy"};
+  app.set_version_flag("--version", std::string("orphy ") + orphy_version());
+  app.require_subcommand(1);
+  app.footer(exit_code_text);
+
+  PortsRequest ports;
+  CLI::App* ports_command = app.add_subcommand("ports", "list this machine's serial ports");
+  ports_command->add_flag("--probe", ports.probe, "ask each port whether a box answers (writes to every port)");
+  ports_command->footer("\nExamples:\n  orphy ports\n  orphy ports --probe\n");
+
+  ReadRequest read;
+  CLI::App* read_command = app.add_subcommand("read", "one reading of each channel");
+  read_command->add_option("channels", read.channels, "channels to read: A0 .. A7, B0 .. B5")->required();
+  read_command->add_flag("--raw", read.raw, "analog inputs as counts 0 .. 255 instead of volts");
+  read_command->add_flag("--csv", read.csv, "a header line and one CSV row instead of one line per channel");
+  add_port_option(*read_command, read.port);
+  read_command->footer(
+      "\nExamples:\n  orphy read A0            A0 2.510 V\n  orphy read --raw A0 B2   A0 128, then B2 1\n"
+      "  orphy read --csv A0 A3 B2 --port /dev/ttyUSB0\n");
+
+  SetRequest set;
+  std::string set_value;
+  int set_level = -1;
+  CLI::App* set_command = app.add_subcommand("set", "set the analog output or a binary output");
+  set_command->add_option("target", set.target, "'output' (the analog output) or B0 .. B5")->required();
+  CLI::Option* value_option = set_command->add_option("value", set_value, "volts 0 .. 5 for the output; on or off for B0 .. B5");
+  CLI::Option* level_option = set_command->add_option("--level", set_level, "the output as a level 0 .. 255");
+  add_port_option(*set_command, set.port);
+  set_command->footer("\nExamples:\n  orphy set output 2.5\n  orphy set output --level 128\n  orphy set B3 on\n");
+
+  RecordRequest record;
+  std::string format = "csv";
+  unsigned long samples = 0;
+  std::string duration;
+  CLI::App* record_command = app.add_subcommand("record", "record channels on a fixed schedule");
+  record_command->add_option("--channels", record.channels, "channels, comma-separated: A0,A3,B2")
+      ->delimiter(',')
+      ->required();
+  record_command->add_option("--every", record.every, "the interval: seconds (0.5), with a unit (500ms, 2s, 1m), or min for the shortest these channels allow")
+      ->required();
+  CLI::Option* samples_option = record_command->add_option("--samples", samples, "how many samples to take");
+  CLI::Option* for_option = record_command->add_option("--for", duration, "how long to record: 90s, 10m, 1h30m");
+  samples_option->excludes(for_option);
+  record_command->add_flag("--raw", record.raw, "analog inputs as counts 0 .. 255 instead of volts");
+  record_command->add_option("-o,--output", record.output, "the file to write (default: standard output)");
+  record_command->add_option("--format", format, "csv (, and .), tsv, or csv-semicolon (; and decimal comma)")
+      ->check(CLI::IsMember({"csv", "tsv", "csv-semicolon"}));
+  record_command->add_option("--plot", record.plot, "also draw the recording as an SVG file");
+  add_port_option(*record_command, record.port);
+  record_command->footer(record_examples);
+
+  PlotRequest plot;
+  CLI::App* plot_command = app.add_subcommand("plot", "draw a recording as an SVG file");
+  plot_command->add_option("recording", plot.input, "a file written by orphy record (any of its formats)")
+      ->required();
+  plot_command->add_option("-o,--output", plot.output, "the SVG file to write")->required();
+  plot_command->footer("\nExample:\n  orphy plot discharge.csv -o discharge.svg\n");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return exit_usage;
+  }
+
+  if (*ports_command) return run_ports(ports);
+  if (*read_command) return run_read(read);
+  if (*set_command) {
+    if (*value_option) set.value = set_value;
+    if (*level_option) set.level = set_level;
+    return run_set(set);
+  }
+  if (*record_command) {
+    if (*samples_option) record.samples = samples;
+    if (*for_option) record.duration = duration;
+    parse_table_format(format, record.format);
+    return run_record(record);
+  }
+  return run_plot(plot);
+}
+
+}  // namespace orphy::app

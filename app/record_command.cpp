@@ -1,0 +1,249 @@
+#include "app/record_command.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
+#include "app/box_access.h"
+#include "app/duration_text.h"
+#include "app/exit_codes.h"
+#include "app/file_sink.h"
+#include "app/message_sinks.h"
+#include "app/plot_command.h"
+
+namespace orphy::app {
+namespace {
+
+std::atomic<orphy_recording*> running{nullptr};
+volatile sig_atomic_t signalled = 0;
+static_assert(std::atomic<orphy_recording*>::is_always_lock_free);
+
+// SIGINT, SIGTERM: the row in progress is finished, then the recording ends.
+void stop_recording(int) {
+  signalled = 1;
+  if (orphy_recording* recording = running.load()) orphy_record_stop(recording);
+}
+
+class SignalsStopRecording {
+ public:
+  explicit SignalsStopRecording(orphy_recording* recording) {
+    running.store(recording);
+    struct sigaction action {};
+    action.sa_handler = stop_recording;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_int_);
+    sigaction(SIGTERM, &action, &previous_term_);
+  }
+  ~SignalsStopRecording() {
+    sigaction(SIGINT, &previous_int_, nullptr);
+    sigaction(SIGTERM, &previous_term_, nullptr);
+    running.store(nullptr);
+  }
+  SignalsStopRecording(const SignalsStopRecording&) = delete;
+  SignalsStopRecording& operator=(const SignalsStopRecording&) = delete;
+
+ private:
+  struct sigaction previous_int_ {};
+  struct sigaction previous_term_ {};
+};
+
+std::string names_of(const std::vector<Column>& columns) {
+  std::string names;
+  for (const Column& column : columns) names += (names.empty() ? "" : ", ") + column.name;
+  return names;
+}
+
+std::string seconds_text(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", seconds);
+  return buffer;
+}
+
+struct CheckedRequest {
+  std::vector<orphy_channel> channels;
+  std::vector<Column> columns;
+  orphy_record_options options{};
+};
+
+// Everything refused before the port is opened: nothing is sent.
+bool check_request(const RecordRequest& request, CheckedRequest& checked) {
+  if (!parse_channels(request.channels, request.raw, checked.channels)) return false;
+  for (const orphy_channel& channel : checked.channels) checked.columns.push_back(column_of(channel));
+  if (request.samples.has_value() == request.duration.has_value()) {
+    say("give either --samples N or --for DURATION (such as 10m)");
+    return false;
+  }
+  orphy_record_options& options = checked.options;
+  if (request.samples) {
+    if (*request.samples == 0) {
+      say("--samples wants a number above 0");
+      return false;
+    }
+    options.samples = *request.samples;
+  } else {
+    const auto duration = parse_duration(*request.duration);
+    if (!duration || !(*duration > 0)) {
+      say("--for wants a duration above 0, such as 90s, 10m or 1h30m; not '" + *request.duration + "'");
+      return false;
+    }
+    options.duration_seconds = *duration;
+  }
+  double shortest = 0;
+  if (orphy_record_min_interval(checked.channels.data(), checked.channels.size(), &shortest) != ORPHY_OK) {
+    say("at most 16 channels");
+    return false;
+  }
+  // "min": the shortest interval these channels allow.
+  const auto every = request.every == "min" ? std::optional<double>(shortest) : parse_duration(request.every);
+  if (!every || !(*every > 0)) {
+    say("--every wants an interval above 0, such as 0.5, 500ms, 2m or min; not '" + request.every + "'");
+    return false;
+  }
+  if (*every < shortest - 1e-9) {
+    say("an interval of " + seconds_text(*every) + " s is shorter than one scan of " + names_of(checked.columns) +
+        ": the shortest possible is " + seconds_text(shortest) + " s");
+    return false;
+  }
+  options.channels = checked.channels.data();
+  options.channel_count = checked.channels.size();
+  options.interval_seconds = *every;
+  return true;
+}
+
+bool to_standard_output(const std::string& output) { return output.empty() || output == "-"; }
+
+// Where the plot reads the rows from: the output file, or a copy kept in a
+// temporary file when the rows go to standard output.
+struct PlotSource {
+  std::string path;
+  bool temporary = false;
+  ~PlotSource() {
+    if (temporary) unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+int run_record(RecordRequest& request) {
+  CheckedRequest checked;
+  if (!check_request(request, checked)) return exit_usage;
+
+  std::vector<std::unique_ptr<RowSink>> sinks;
+  const bool stdout_output = to_standard_output(request.output);
+  std::string destination = stdout_output ? "standard output" : request.output;
+  FileSink* file = nullptr;
+  PlotSource plot_source;
+
+  orphy_box* box = open_box(request.port);
+  if (!box) return exit_box;
+  struct BoxCloser {
+    orphy_box* box;
+    ~BoxCloser() { orphy_close(box); }
+  } closer{box};
+
+  std::string error;
+  if (stdout_output) {
+    sinks.push_back(std::make_unique<FileSink>(STDOUT_FILENO, "standard output", request.format));
+  } else {
+    auto sink = FileSink::create(request.output, request.format, error);
+    if (!sink) {
+      say(error);
+      return exit_output;
+    }
+    sinks.push_back(std::move(sink));
+  }
+  file = static_cast<FileSink*>(sinks.back().get());
+  if (!request.plot.empty()) {
+    if (!check_plot_destination(request.plot, error)) {
+      say(error);
+      return exit_output;
+    }
+    if (stdout_output) {
+      char pattern[] = "/tmp/orphy-record-XXXXXX";
+      const int fd = mkstemp(pattern);
+      if (fd < 0) {
+        say("cannot keep the rows for the plot in /tmp");
+        return exit_output;
+      }
+      plot_source = {pattern, true};
+      sinks.push_back(std::make_unique<FileSink>(fd, plot_source.path, request.format));
+    } else {
+      plot_source.path = request.output;
+    }
+  }
+  sinks.push_back(std::make_unique<OutageMessages>(say));
+  if (isatty(STDERR_FILENO)) {
+    sinks.push_back(std::make_unique<ProgressLine>([](const std::string& text) {
+      std::fprintf(stderr, "\r\033[K%s", text.c_str());
+      std::fflush(stderr);
+    }));
+  }
+  for (auto& extra : request.extra_sinks) sinks.push_back(std::move(extra));
+  sinks.push_back(std::make_unique<Summary>(say, destination));
+
+  orphy_recording* recording = nullptr;
+  const double started_wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (const orphy_status status = orphy_record_start(box, &checked.options, &recording); status != ORPHY_OK) {
+    say("cannot record: " + failure_text(status));
+    return status == ORPHY_ERR_INTERVAL_TOO_SHORT || status == ORPHY_ERR_REFUSED ? exit_usage : exit_box;
+  }
+  struct RecordingFree {
+    orphy_recording* recording;
+    ~RecordingFree() { orphy_record_free(recording); }
+  } freer{recording};
+
+  RecordingStart start;
+  start.columns = checked.columns;
+  start.interval_seconds = checked.options.interval_seconds;
+  start.wall_seconds = started_wall;
+  orphy_record_ticks(recording, &start.ticks);
+  std::string failure;
+  {
+    SignalsStopRecording signals(recording);
+    for (auto& sink : sinks) sink->begin(start);
+    orphy_sample sample{};
+    unsigned long next_tick = 0;
+    while (failure.empty() && orphy_record_next(recording, &sample) == ORPHY_OK) {
+      Row row;
+      row.tick = sample.tick;
+      row.elapsed_seconds = sample.elapsed_seconds;
+      row.wall_seconds = sample.wall_seconds;
+      row.lateness_seconds = sample.lateness_seconds;
+      row.values = {sample.values, sample.channel_count};
+      row.statuses = {sample.statuses, sample.channel_count};
+      row.skipped_before = sample.tick - next_tick;
+      next_tick = sample.tick + 1;
+      for (auto& sink : sinks) {
+        sink->row(row);
+        if (failure.empty()) failure = sink->failure();
+      }
+    }
+    RecordingEnd end;
+    orphy_record_get_summary(recording, &end.summary);
+    end.ticks = start.ticks;
+    end.interrupted = signalled != 0;
+    file->close_file();
+    if (failure.empty()) failure = file->failure();
+    for (auto& sink : sinks) sink->end(end);
+    if (!failure.empty()) {
+      say(failure + "; the recording stopped there, every row before it is in place");
+      return exit_output;
+    }
+    if (!request.plot.empty()) {
+      if (!plot_file(plot_source.path, request.plot, error)) {
+        say(error);
+        return exit_output;
+      }
+      say("plot written to " + request.plot);
+    }
+    if (end.summary.missing > 0) return exit_missing;
+  }
+  return exit_ok;
+}
+
+}  // namespace orphy::app

@@ -1,0 +1,30 @@
+// `orphy record`: a recording streamed to its sinks.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/row_sink.h"
+#include "app/table_format.h"
+
+namespace orphy::app {
+
+struct RecordRequest {
+  std::string port;
+  std::vector<std::string> channels;
+  bool raw = false;
+  std::string every;                  // as typed: "0.5", "500ms"
+  std::optional<unsigned long> samples;
+  std::optional<std::string> duration; // as typed: "10m"
+  std::string output;                 // "" or "-": standard output
+  TableFormat format = TableFormat::csv;
+  std::string plot;                   // "" for none
+  // Sinks beside the file and the messages (the live view adds its own).
+  std::vector<std::unique_ptr<RowSink>> extra_sinks;
+};
+
+int run_record(RecordRequest& request);
+
+}  // namespace orphy::app

@@ -1,0 +1,158 @@
+# Sourced by bench/run: `orphy record` of A0 at its shortest interval against
+# orphy-box --pace 9600, beside what a user would do without it: a shell loop
+# that runs `sondrel_orphy3 ead 0` and then sleeps the interval.
+#
+#   RECORD_SECONDS=60   length of the recording and of the loop (default 60)
+#   RECORD_LONG=1       also a recording ten times as long, for its memory
+#                       (without it, flat memory is shown by a run a sixth as
+#                       long beside the full one, and by the fake-clock test
+#                       of a 10-hour recording that takes no memory per row)
+#
+# The loop runs on its own box at Com3 while the recording runs at Com2, so
+# that both take the same minute.
+
+record_seconds=${RECORD_SECONDS:-60}
+record_long=${RECORD_LONG:-0}
+declare -A rec
+
+# The recording's figures from its summary on standard error.
+summary_field() {  # summary_field KEY WHAT
+  case $2 in
+    median) sed -n 's/.*start lateness: median \([0-9.]*\) ms.*/\1/p' "$work/$1.err" ;;
+    p99) sed -n 's/.*99th percentile \([0-9.]*\) ms.*/\1/p' "$work/$1.err" ;;
+    last) sed -n 's/.*, last \([0-9.]*\) ms$/\1/p' "$work/$1.err" ;;
+    samples) sed -n 's/^orphy: \([0-9]*\) samples every.*/\1/p' "$work/$1.err" ;;
+    skipped) sed -n 's/.*ticks skipped: \([0-9]*\);.*/\1/p' "$work/$1.err" ;;
+    interval) sed -n 's/.* samples every \([0-9.]*\) s to.*/\1/p' "$work/$1.err" ;;
+  esac | head -n 1
+}
+
+record_once() {  # record_once KEY SECONDS: one recording, timed by orphy-bench-runs
+  local key=$1 seconds=$2
+  rec[$key]=$("$bin/orphy-bench-runs" --runs 1 --warm-up 0 -- "$bin/orphy" record --port "$com2" --channels A0 \
+              --every min --for "${seconds}s" -o "$work/$key.csv" 2>"$work/$key.err") || true
+  if [ -z "${rec[$key]}" ] || [ "$(field "${rec[$key]}" failures)" != 0 ] || [ -z "$(summary_field "$key" median)" ]; then
+    say "recording $key failed:"
+    cat "$work/$key.err" >&2
+    rec[$key]=failed
+    failed_runs=$((failed_runs + 1))
+  fi
+}
+
+# The loop as a user writes it; it writes how many samples it started and
+# the first and last start times (microseconds) to its file.
+loop_script='
+interval=$1 seconds=$2 program=$3 out=$4
+now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }
+first=$(now) last=$first count=0
+while [ $(( $(now) - first )) -lt $(( seconds * 1000000 )) ]; do
+  last=$(now)
+  count=$((count + 1))
+  "$program" ead 0 >/dev/null
+  sleep "$interval"
+done
+echo "$count $first $last" >"$out"
+'
+
+measure_recording() {
+  say "orphy record of A0 at its shortest interval, box at 9600 baud (${record_seconds} s, and a shell loop beside it)"
+  start_box "$com2" "${box_answers[@]}" --pace 9600
+  local short=$((record_seconds / 6))
+  [ "$short" -lt 5 ] && short=5
+  record_once short "$short"
+  if [ "$record_long" = 1 ]; then
+    say "and ten times as long ($((record_seconds * 10)) s)"
+    record_once long $((record_seconds * 10))
+  fi
+
+  # The loop's box on Com3, paced alike, started beside the recording's.
+  local com3 loop_box_log=$work/loop-box.log
+  com3=$(echo "$devices" | cut -d';' -f3)
+  "$bin/orphy-box" --link "$com3" --quiet "${box_answers[@]}" --pace 9600 >"$loop_box_log" 2>&1 &
+  loop_box_pid=$!
+  trap 'kill -TERM "$loop_box_pid" 2>/dev/null; stop_box; rm -rf "$work"' EXIT
+  for _ in $(seq 200); do grep -q '^orphy-box: ready' "$loop_box_log" && break; sleep 0.05; done
+  interval=$(summary_field short interval)
+  interval=${interval:-0.112}
+  "$bin/orphy-bench-runs" --runs 1 --warm-up 0 -- /bin/bash -c "$loop_script" loop "$interval" "$record_seconds" \
+    "$bin/sondrel_orphy3" "$work/loop.txt" >"$work/loop.line" 2>>"$work/runs.log" &
+  local loop_pid=$!
+  record_once full "$record_seconds"
+  wait "$loop_pid" || true
+  kill -TERM "$loop_box_pid" 2>/dev/null
+  wait "$loop_box_pid" 2>/dev/null || true
+  stop_box
+  rec[loop]=$(cat "$work/loop.line")
+  if [ ! -s "$work/loop.txt" ] || [ -z "${rec[loop]}" ]; then
+    say "the shell loop failed"
+    rec[loop]=failed
+    failed_runs=$((failed_runs + 1))
+  fi
+}
+
+recording_rows=()
+recording_row() { recording_rows+=("| $1 | $2 | $3 | $4 | $5 |"); }
+
+recording_table() {
+  local key cell
+  for key in full short long; do
+    [ -z "${rec[$key]:-}" ] && continue
+    if [ "${rec[$key]}" = failed ]; then
+      recording_row "recording ($key): failed" "failed" "—" "—" "NO"
+      misses=$((misses + 1))
+      continue
+    fi
+  done
+  local full=${rec[full]:-failed}
+  local loop_line=${rec[loop]:-failed}
+  local count=0 first=0 last=0 interval
+  interval=$(summary_field short interval)
+  interval=${interval:-0.112}
+  if [ "$loop_line" != failed ]; then
+    read -r count first last <"$work/loop.txt"
+  fi
+  local loop_achieved="—" loop_drift="—" loop_share="—"
+  if [ "$loop_line" != failed ] && [ "$count" -gt 1 ]; then
+    loop_achieved="$(calc "($last - $first) / ($count - 1) / 1000" 1) ms"
+    loop_drift="$(calc "(($last - $first) / 1000000 - ($count - 1) * $interval)" 2) s behind after $count samples"
+    loop_share="$(calc "$(field "$loop_line" cpu_share_pct_median)") %"
+  fi
+  if [ "$full" != failed ]; then
+    local median p99 last_late samples skipped
+    median=$(summary_field full median)
+    p99=$(summary_field full p99)
+    last_late=$(summary_field full last)
+    samples=$(summary_field full samples)
+    skipped=$(summary_field full skipped)
+    judge "$median" 0.2
+    recording_row "sample start lateness, median" "$median ms" "—" "≤ 0.2 ms" "$met"
+    judge "$p99" 1
+    recording_row "sample start lateness, 99th percentile" "$p99 ms" "—" "≤ 1 ms" "$met"
+    judge "$last_late" 1
+    recording_row "the last sample's lateness (drift)" "$last_late ms, sample $samples" "$loop_drift" "≤ 1 ms" "$met"
+    recording_row "interval kept" "$interval s exactly ($samples samples, $skipped ticks skipped)" "$loop_achieved" "—" "—"
+    judge "$(field "$full" cpu_share_pct_median)" 0.5
+    recording_row "processor time (user + system) per wall time" "$(calc "$(field "$full" cpu_share_pct_median)" 3) % ($(calc "$(field "$full" cpu_ms_median)") ms)" \
+      "$loop_share" "≤ 0.5 %" "$met"
+    for key in short full long; do
+      local line=${rec[$key]:-}
+      [ -z "$line" ] || [ "$line" = failed ] && continue
+      local kib seconds_run
+      kib=$(field "$line" maxrss_kib_max)
+      seconds_run=$(calc "$(field "$line" wall_ms_median) / 1000" 0)
+      judge "$(calc "$kib / 1024" 3)" 4
+      recording_row "peak resident size, a ${seconds_run} s recording ($(summary_field "$key" samples) samples)" \
+        "$(calc "$kib / 1024") MiB" "—" "≤ 4 MiB" "$met"
+    done
+  fi
+}
+
+print_recording_table() {
+  echo
+  echo "Recording: \`orphy record --channels A0 --every min --for ${record_seconds}s\` (the shortest interval, $(summary_field short interval) s) against \`orphy-box --pace 9600\`; beside it, for the same ${record_seconds} s on a second paced box, a shell loop: \`sondrel_orphy3 ead 0\`, then \`sleep\` the interval. Lateness: from each sample's deadline on the monotonic clock to the start of its scan, as orphy's summary gives it (10 µs bins)."
+  [ "$record_long" = 1 ] || echo "Memory over a longer run: RECORD_LONG=1 adds one ten times as long; by default a run a sixth as long stands beside the full one, and the fake-clock test of a 10-hour recording checks that no row takes memory."
+  echo
+  echo "| figure | orphy record | shell loop | goal | met |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${recording_rows[@]}"
+}

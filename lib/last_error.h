@@ -1,0 +1,19 @@
+// The text orphy_last_error gives back: one per thread, set by every call
+// that fails, cleared by every call that succeeds.
+#pragma once
+
+#include <string>
+
+#include "orphy/orphy.h"
+
+namespace orphy::lib {
+
+void clear_last_error();
+void set_last_error(std::string text);
+
+// Sets the text and returns the status, for `return failure(...)`.
+orphy_status failure(orphy_status status, std::string text);
+// Clears the text when the status is ORPHY_OK; returns the status.
+orphy_status success_or(orphy_status status);
+
+}  // namespace orphy::lib

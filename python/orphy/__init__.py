@@ -1,0 +1,46 @@
+"""orphy: the Orphy GTS data-acquisition box from Python, over liborphy.
+
+    import orphy
+
+    with orphy.Box("/dev/ttyUSB0") as box:       # or Box() with ORPHY_PORT set
+        print(box.volts("A0"))                   # analog input 0, in volts
+        rec = box.record(["A0", "B2"], every=0.5, duration=10)
+    rec.to_pandas()                              # DataFrame indexed by elapsed time
+    rec.to_csv("run.csv")                        # the same file as `orphy record`
+    rec.plot()                                   # matplotlib
+
+Errors are ``orphy.BoxError`` subclasses carrying the library's status and
+text. ``orphy.list_ports()`` lists the serial ports. The library is looked for
+in ``ORPHY_LIBRARY``, the package folder, then the system;
+``orphy.library_path`` says which file was loaded.
+"""
+from __future__ import annotations
+
+from . import _api
+from .box import Box
+from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, channel
+from .csv_format import FORMATS, read_csv
+from .errors import (ArgumentError, BadReplyError, BoxClosedError, BoxError, IntervalTooShortError, NotSerialError,
+                     PortBusyError, PortError, PortLostError, PortMissingError, PortOpenError, PortPermissionError,
+                     RefusedError, SilentBoxError)
+from .ports import PortInfo, list_ports, probe
+from .recording import Recording, Sample
+
+__version__ = "1.0.0"
+
+#: The file of liborphy that was loaded.
+library_path: str = _api.library_path
+
+
+def library_version() -> str:
+    """The loaded liborphy's version, e.g. ``"1.0.0"``."""
+    return _api.version()
+
+
+__all__ = [
+    "Box", "Recording", "Sample", "Channel", "PortInfo", "channel", "list_ports", "probe", "read_csv",
+    "library_path", "library_version", "ANALOG_NAMES", "BINARY_NAMES", "FORMATS",
+    "BoxError", "PortError", "PortMissingError", "NotSerialError", "PortPermissionError", "PortBusyError",
+    "PortOpenError", "PortLostError", "SilentBoxError", "BadReplyError", "RefusedError",
+    "IntervalTooShortError", "ArgumentError", "BoxClosedError",
+]

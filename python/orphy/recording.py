@@ -1,0 +1,361 @@
+"""Recordings: the library's recording engine, driven from a worker thread.
+
+orphy_record_next blocks until the next deadline and the scan after it. A
+blocking foreign call keeps Python's signal handlers from running, so the
+engine runs in a worker thread and the calling thread waits on a queue,
+where Ctrl-C reaches it at once; it then calls orphy_record_stop (thread-safe)
+and collects the row in progress. The schedule stays in the library: the
+worker calls orphy_record_next again as soon as it has copied a row.
+"""
+from __future__ import annotations
+
+import ctypes
+import math
+import queue
+import threading
+from dataclasses import dataclass
+from datetime import datetime, timezone
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
+
+from . import _api
+from ._optional import need
+from .channels import Channel, ChannelLike, channel
+from .errors import ArgumentError, BoxError, IntervalTooShortError, check, error_for
+
+if TYPE_CHECKING:
+    from .box import Box
+
+_WAIT_SLICE = 0.25  # seconds the caller blocks at a time; Windows only delivers Ctrl-C between waits
+
+
+@dataclass(frozen=True)
+class Sample:
+    """One row of a recording, as it is taken.
+
+    ``time`` is the schedule's time (tick × interval, seconds since the start),
+    ``wall_time`` when the scan started (UTC), ``lateness`` how late it started
+    after its deadline (seconds). ``values[i]`` is None when the reading of
+    channel i failed; ``statuses[i]`` is then the library's status (an
+    ``orphy.BoxError`` status number) and ``errors[i]`` its text.
+    """
+
+    tick: int
+    time: float
+    wall_seconds: float
+    lateness: float
+    channels: Tuple[Channel, ...]
+    values: Tuple[Optional[float], ...]
+    statuses: Tuple[int, ...]
+
+    @property
+    def wall_time(self) -> datetime:
+        return datetime.fromtimestamp(self.wall_seconds, tz=timezone.utc)
+
+    @property
+    def errors(self) -> Tuple[Optional[str], ...]:
+        return tuple(None if s == _api.OK else _api.status_text(s) for s in self.statuses)
+
+    def __getitem__(self, key: Union[int, str]) -> Optional[float]:
+        """The value of a channel by position or name (``sample["A0"]``)."""
+        if isinstance(key, str):
+            names = [c.name for c in self.channels]
+            key = names.index(key.upper()) if key.upper() in names else [c.label for c in self.channels].index(key)
+        return self.values[key]
+
+
+class Recording:
+    """What ``Box.record`` recorded: one row per sample, one column per channel.
+
+    - ``time``: elapsed seconds of each row on the schedule (tick × interval);
+    - ``wall_time``: when each row's scan started, as UTC datetimes
+      (``wall_seconds``: the same as seconds since 1970);
+    - ``columns``: the column headings, names with units (``"A0 (V)"``, ``"B2"``);
+    - ``values``: the rows, each a list with None where a reading failed;
+      ``rec["A0"]`` or ``rec[0]`` is one column;
+    - ``skipped``: ticks skipped because a scan overran, ``missing``: rows with
+      a reading missing, ``stopped_early``: ended by Ctrl-C, ``on_sample`` or
+      ``stop``.
+
+    ``to_numpy()``, ``to_pandas()``, ``to_csv(path)`` and ``plot()`` turn it
+    into an array, a DataFrame, a file like ``orphy record``'s, and a figure.
+    """
+
+    def __init__(self, channels: Sequence[Channel], interval: float) -> None:
+        self.channels: Tuple[Channel, ...] = tuple(channels)
+        self.interval = interval
+        self.ticks: List[int] = []
+        self.time: List[float] = []
+        self.wall_seconds: List[float] = []
+        self.lateness: List[float] = []
+        self.values: List[List[Optional[float]]] = []
+        self.statuses: List[List[int]] = []
+        self.skipped = 0
+        self.missing = 0
+        self.stopped_early = False
+
+    # ---- rows ---------------------------------------------------------------
+
+    def _add(self, sample: Sample) -> None:
+        self.ticks.append(sample.tick)
+        self.time.append(sample.time)
+        self.wall_seconds.append(sample.wall_seconds)
+        self.lateness.append(sample.lateness)
+        self.values.append(list(sample.values))
+        self.statuses.append(list(sample.statuses))
+
+    @property
+    def columns(self) -> List[str]:
+        """Column headings: ``"A0 (V)"``, ``"A3 (V)"``, ``"B2"``."""
+        return [c.label for c in self.channels]
+
+    @property
+    def wall_time(self) -> List[datetime]:
+        return [datetime.fromtimestamp(s, tz=timezone.utc) for s in self.wall_seconds]
+
+    def __len__(self) -> int:
+        return len(self.time)
+
+    def _column_index(self, key: Union[int, str, Channel]) -> int:
+        if isinstance(key, int) and not isinstance(key, bool):
+            return key
+        for i, c in enumerate(self.channels):
+            if key == c or (isinstance(key, str) and key.upper() in (c.name, c.label.upper())):
+                return i
+        raise KeyError(f"no column {key!r}: the columns are {', '.join(self.columns)}")
+
+    def __getitem__(self, key: Union[int, str, Channel]) -> List[Optional[float]]:
+        """One column: ``rec["A0"]``, ``rec["A0 (V)"]`` or ``rec[0]``; None where a reading failed."""
+        index = self._column_index(key)
+        return [row[index] for row in self.values]
+
+    def sample(self, row: int) -> Sample:
+        """Row ``row`` as a Sample."""
+        return Sample(self.ticks[row], self.time[row], self.wall_seconds[row], self.lateness[row],
+                      self.channels, tuple(self.values[row]), tuple(self.statuses[row]))
+
+    def __repr__(self) -> str:
+        return (f"<orphy.Recording {len(self)} samples of {', '.join(self.columns)} every {self.interval:g} s, "
+                f"{self.skipped} skipped, {self.missing} with a reading missing"
+                f"{', stopped early' if self.stopped_early else ''}>")
+
+    # ---- conversions ----------------------------------------------------------
+
+    def to_numpy(self) -> Any:
+        """A float array of shape (samples, 1 + channels): the elapsed time, then each column.
+
+        A failed reading is NaN. ``t, a0, b2 = rec.to_numpy().T``.
+        """
+        np = need("numpy", "Recording.to_numpy()")
+        array = np.empty((len(self), 1 + len(self.channels)), dtype=float)
+        array[:, 0] = self.time
+        if len(self):
+            array[:, 1:] = [[math.nan if v is None else v for v in row] for row in self.values]
+        return array
+
+    def to_pandas(self, wall_time: bool = False) -> Any:
+        """A DataFrame indexed by elapsed time (``"elapsed (s)"``), one float column per channel.
+
+        A failed reading is NaN. ``wall_time=True`` adds a first column
+        ``"time"``: when each row's scan started (UTC timestamps).
+        The names are those of the file ``to_csv`` writes.
+        """
+        pd = need("pandas", "Recording.to_pandas()")
+        data: Dict[str, Any] = {}
+        if wall_time:
+            data["time"] = pd.to_datetime(self.wall_seconds, unit="s", utc=True)
+        for i, label in enumerate(self.columns):
+            data[label] = [math.nan if row[i] is None else float(row[i]) for row in self.values]
+        frame = pd.DataFrame(data, index=pd.Index(self.time, name="elapsed (s)", dtype=float))
+        if not wall_time:
+            frame = frame.reindex(columns=self.columns)
+        return frame
+
+    def to_csv(self, path: Any, format: str = "csv") -> None:
+        """Writes the file ``orphy record -o PATH --format FORMAT`` would write.
+
+        ``format``: ``"csv"`` (``,`` and a decimal point), ``"tsv"`` (tabs), or
+        ``"csv-semicolon"`` (``;`` and a decimal comma, for spreadsheets set
+        to French and other comma locales). Columns: ``elapsed (s)``, ``time``
+        (local, ISO 8601 with milliseconds), one per channel, and ``status``
+        (why a cell is empty, ticks skipped before the row). A failed reading
+        is an empty cell. ``orphy.read_csv`` reads it back.
+        """
+        from .csv_format import write_recording
+        write_recording(self, path, format)
+
+    def plot(self, ax: Any = None, path: Any = None, title: Optional[str] = None) -> Any:
+        """Draws each channel against elapsed time with matplotlib; returns the Axes.
+
+        Failed readings show as breaks in the line; binary channels are drawn
+        as steps. ``ax``: draw into these Axes; ``path``: also save the
+        figure there (``.png``, ``.svg``, ``.pdf``).
+        """
+        plt = need("matplotlib.pyplot", "Recording.plot()")
+        if ax is None:
+            _, ax = plt.subplots(figsize=(8, 4.5))
+        for i, c in enumerate(self.channels):
+            ys = [math.nan if row[i] is None else row[i] for row in self.values]
+            ax.plot(self.time, ys, label=c.label, drawstyle="default" if c.is_analog else "steps-post",
+                    marker="." if len(self) <= 60 else None)
+        ax.set_xlabel("time (s)")
+        units = sorted({c.unit for c in self.channels if c.unit})
+        ax.set_ylabel(", ".join(units) if units else "value")
+        ax.grid(True, alpha=0.3)
+        ax.legend()
+        if title:
+            ax.set_title(title)
+        if path is not None:
+            ax.figure.savefig(path)
+        return ax
+
+
+# ---- running the engine -------------------------------------------------------
+
+ChannelsLike = Union[ChannelLike, Sequence[ChannelLike]]
+
+
+def _channels(channels: ChannelsLike, raw: bool) -> Tuple[Channel, ...]:
+    if isinstance(channels, str):
+        specs: List[ChannelLike] = [part.strip() for part in channels.split(",") if part.strip()]
+    elif isinstance(channels, (int, Channel)):
+        specs = [channels]
+    else:
+        specs = list(channels)
+    if not specs:
+        raise ArgumentError(_api.ERR_ARGUMENT, "no channel to record: name at least one, e.g. ['A0']")
+    return tuple(channel(s, raw) for s in specs)
+
+
+def _c_channels(chosen: Sequence[Channel]) -> Any:
+    return (_api.channel_t * len(chosen))(*(c._c() for c in chosen))
+
+
+def min_interval(channels: ChannelsLike, raw: bool = False) -> float:
+    """The shortest recording interval for these channels, in seconds."""
+    chosen = _channels(channels, raw)
+    seconds = ctypes.c_double()
+    check(_api.c.orphy_record_min_interval(_c_channels(chosen), len(chosen), ctypes.byref(seconds)))
+    return seconds.value
+
+
+class _Run:
+    """One running recording: its worker thread and the rows it hands over."""
+
+    _END = object()
+
+    def __init__(self, handle: int, chosen: Tuple[Channel, ...], registry: "set[_Run]") -> None:
+        self.handle: Optional[int] = handle
+        # The box's running recordings: close() stops and awaits them before it frees the box.
+        self.registry = registry
+        registry.add(self)
+        self.chosen = chosen
+        self.rows: "queue.Queue[Any]" = queue.Queue()
+        self.summary = _api.record_summary_t()
+        self._guard = threading.Lock()  # between stop() and the worker's free
+        self.thread = threading.Thread(target=self._work, name="orphy-record", daemon=True)
+
+    def _work(self) -> None:
+        sample = _api.sample_t()
+        failure: Optional[BoxError] = None
+        handle = self.handle
+        try:
+            while True:
+                status = _api.c.orphy_record_next(handle, ctypes.byref(sample))
+                if status == _api.ERR_STOPPED:
+                    break
+                if status != _api.OK:
+                    failure = error_for(status)
+                    break
+                n = sample.channel_count
+                statuses = tuple(sample.statuses[i] for i in range(n))
+                values = tuple(sample.values[i] if statuses[i] == _api.OK else None for i in range(n))
+                self.rows.put(Sample(sample.tick, sample.elapsed_seconds, sample.wall_seconds,
+                                     sample.lateness_seconds, self.chosen, values, statuses))
+        finally:
+            with self._guard:
+                _api.c.orphy_record_get_summary(handle, ctypes.byref(self.summary))
+                _api.c.orphy_record_free(handle)
+                self.handle = None
+            self.registry.discard(self)
+            self.rows.put(failure if failure is not None else self._END)
+
+    def stop(self) -> None:
+        with self._guard:
+            if self.handle is not None:
+                _api.c.orphy_record_stop(self.handle)
+
+
+def record(box: "Box", handle: int, channels: ChannelsLike, every: float, samples: Optional[int],
+           duration: Optional[float], on_sample: Optional[Callable[[Sample], Optional[bool]]],
+           raw: bool) -> Recording:
+    chosen = _channels(channels, raw)
+    if (samples is None) == (duration is None):
+        raise ArgumentError(_api.ERR_ARGUMENT, "give exactly one of samples and duration")
+    if samples is not None and (isinstance(samples, bool) or not isinstance(samples, int)
+                                or not 1 <= samples <= ctypes.c_ulong(-1).value):
+        raise ArgumentError(_api.ERR_ARGUMENT, f"samples must be a whole number from 1, not {samples!r}")
+    if duration is not None and not float(duration) > 0:
+        raise ArgumentError(_api.ERR_ARGUMENT, f"duration must be more than 0 s, not {duration!r}")
+    every = float(every)
+    if not every > 0 or math.isinf(every):
+        raise ArgumentError(_api.ERR_ARGUMENT, f"the interval must be more than 0 s, not {every!r}")
+
+    c_channels = _c_channels(chosen)
+    options = _api.record_options_t(c_channels, len(chosen), every, samples or 0, float(duration or 0.0))
+    recording_handle = _api.recording_p()
+    status = _api.c.orphy_record_start(handle, ctypes.byref(options), ctypes.byref(recording_handle))
+    if status != _api.OK:
+        error = error_for(status)
+        if isinstance(error, IntervalTooShortError):
+            try:
+                error.min_interval = min_interval(chosen)
+            except BoxError:
+                pass
+        raise error
+
+    result = Recording(chosen, every)
+    run = _Run(recording_handle.value, chosen, box._recordings)
+    run.thread.start()
+    failure: Optional[BaseException] = None
+    ended = False
+
+    def take(item: Any) -> bool:
+        """Keeps a row; True at the end of the rows."""
+        nonlocal failure, ended
+        if item is _Run._END or isinstance(item, BoxError):
+            if isinstance(item, BoxError) and failure is None:
+                failure = item
+            ended = True
+            return True
+        result._add(item)
+        return False
+
+    interrupted = False
+    while not ended:
+        try:
+            try:
+                item = run.rows.get(timeout=_WAIT_SLICE)
+            except queue.Empty:
+                continue
+            if take(item):
+                break
+            # Rows that finish after a stop reach on_sample too, unless it failed.
+            if on_sample is not None and failure is None and on_sample(item):
+                run.stop()
+        except KeyboardInterrupt:
+            if interrupted:
+                raise  # a second Ctrl-C: the caller gives up on the row in progress
+            interrupted = True
+            run.stop()
+        except BaseException as error:  # from on_sample: stop, and hand it to the caller
+            if failure is None:
+                failure = error
+            run.stop()
+    run.thread.join()
+    result.skipped = run.summary.skipped
+    result.missing = sum(1 for row in result.statuses if any(s != _api.OK for s in row))
+    result.stopped_early = bool(run.summary.stopped_early)
+    if failure is not None:
+        failure.recording = result  # type: ignore[attr-defined]
+        raise failure
+    return result

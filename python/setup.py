@@ -1,0 +1,36 @@
+"""Installs the package; with ORPHY_LIBRARY set, copies that library into it.
+
+The package then finds its library in its own folder, wherever it is
+installed, with no setting at run time. Everything else is in pyproject.toml.
+"""
+import os
+import shutil
+import sys
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+
+LIBRARY_NAMES = {".dll": "orphy.dll", ".dylib": "liborphy.dylib"}
+
+
+class build_py_with_library(build_py):
+    def run(self) -> None:
+        super().run()
+        package = os.path.join(self.build_lib, "orphy")
+        # A library left by an earlier build must not slip into this one.
+        for name in ("liborphy.so", "orphy.dll", "liborphy.dylib"):
+            stale = os.path.join(package, name)
+            if os.path.exists(stale):
+                os.remove(stale)
+        source = os.environ.get("ORPHY_LIBRARY", "")
+        if not source:
+            return
+        if not os.path.isfile(source):
+            sys.exit(f"ORPHY_LIBRARY={source}: no such file (build liborphy first, "
+                     "e.g. cmake --build build/native --target liborphy)")
+        name = LIBRARY_NAMES.get(os.path.splitext(source)[1].lower(), "liborphy.so")
+        shutil.copyfile(os.path.realpath(source), os.path.join(package, name))
+        print(f"orphy: {source} copied into the package as {name}")
+
+
+setup(cmdclass={"build_py": build_py_with_library})

@@ -1,0 +1,176 @@
+"""Box.record: the library's engine from Python, its rows, gaps, stops and refusals."""
+from __future__ import annotations
+
+import math
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import orphy
+from conftest import needs_recording
+
+pytestmark = needs_recording
+
+A0 = 128 * 5 / 255
+
+
+def test_rows_follow_the_box_and_the_schedule(box, fixed_box):
+    every = 0.5
+    before = time.time()
+    rec = box.record(["A0", "B2", 5], every=every, samples=6)
+    assert len(rec) == 6
+    assert rec.columns == ["A0 (V)", "B2", "A5 (V)"]
+    assert rec.ticks == list(range(6))
+    assert rec.time == [pytest.approx(k * every, abs=1e-12) for k in range(6)]
+    assert rec["A0"] == [pytest.approx(A0, rel=1e-15)] * 6
+    assert rec["B2"] == [1.0] * 6
+    assert rec["A5 (V)"] == [pytest.approx(64 * 0.1 / 255, rel=1e-15)] * 6
+    assert (rec.skipped, rec.missing, rec.stopped_early) == (0, 0, False)
+    # Rows start on the schedule's deadlines: wall times one interval apart, none drifting.
+    assert before - 0.5 < rec.wall_seconds[0] < before + 1.0
+    for k, wall in enumerate(rec.wall_seconds):
+        assert wall - rec.wall_seconds[0] == pytest.approx(k * every, abs=0.1)
+    assert rec.wall_time[0].tzinfo is not None
+    assert all(0 <= late < every for late in rec.lateness)
+    received = fixed_box.received()
+    assert received.count(b"XEA 0\r") == 6 and received.count(b"XEBIT 2\r") == 6 and received.count(b"XEA 5\r") == 6
+
+
+def test_duration_counts_the_ticks_before_it(box):
+    rec = box.record("A0", every=0.25, duration=1.0)
+    assert rec.time == [pytest.approx(t) for t in (0, 0.25, 0.5, 0.75)]
+
+
+def test_raw_recording_has_counts_without_unit(box):
+    rec = box.record([0, 7], every=0.6, samples=2, raw=True)
+    assert rec.columns == ["A0", "A7"]
+    assert rec.values == [[128, 255], [128, 255]]
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    (dict(channels="A0", every=0.3), orphy.ArgumentError),                       # neither samples nor duration
+    (dict(channels="A0", every=0.3, samples=2, duration=1), orphy.ArgumentError),
+    (dict(channels="A0", every=0, samples=2), orphy.ArgumentError),
+    (dict(channels="A0", every=-1, samples=2), orphy.ArgumentError),
+    (dict(channels="A0", every=0.3, samples=0), orphy.ArgumentError),
+    (dict(channels=[], every=0.3, samples=2), orphy.ArgumentError),
+    (dict(channels="A0,A9", every=0.3, samples=2), orphy.RefusedError),
+    (dict(channels=["B6"], every=0.3, samples=2), orphy.RefusedError),
+    (dict(channels=list("01234567") * 3, every=30, samples=1), orphy.BoxError),  # more than 16 columns
+], ids=["neither", "both", "zero interval", "negative interval", "no samples", "no channel", "A9", "B6",
+        "24 channels"])
+def test_refused_before_anything_is_sent(box, fixed_box, kwargs, error):
+    with pytest.raises(error):
+        box.record(**kwargs)
+    assert fixed_box.received() == b""
+
+
+def test_interval_too_short_says_the_shortest(box, fixed_box):
+    shortest = box.min_interval(["A0", "A1", "B2"])
+    assert 0.3 <= shortest < 0.5  # three 0.1 s pauses plus their bytes on the line
+    with pytest.raises(orphy.IntervalTooShortError) as caught:
+        box.record(["A0", "A1", "B2"], every=0.05, samples=3)
+    assert caught.value.status == 13
+    assert caught.value.min_interval == pytest.approx(shortest)
+    assert fixed_box.received() == b""
+
+
+def test_on_sample_sees_each_row_and_can_stop(box):
+    seen = []
+
+    def show(sample):
+        seen.append(sample)
+        return len(seen) == 3
+
+    rec = box.record(["A0", "B2"], every=0.25, samples=50, on_sample=show)
+    assert len(rec) == 3 and rec.stopped_early
+    assert [s.tick for s in seen] == [0, 1, 2]
+    assert seen[1]["A0"] == pytest.approx(A0) and seen[1]["b2"] == 1 and seen[1][1] == 1
+    assert seen[2].time == pytest.approx(0.5) and seen[2].errors == (None, None)
+    assert rec.sample(2) == seen[2]
+
+
+def test_error_in_on_sample_stops_and_reaches_the_caller(box):
+    def broken(sample):
+        if sample.tick == 1:
+            raise ZeroDivisionError("user code")
+
+    with pytest.raises(ZeroDivisionError) as caught:
+        box.record("A0", every=0.25, samples=20, on_sample=broken)
+    assert len(caught.value.recording) == 2
+    # The box is free for the next recording.
+    assert len(box.record("A0", every=0.25, samples=2)) == 2
+
+
+def test_silent_box_gives_empty_cells(start_box):
+    silent = start_box("--misbehave", "silent")
+    with orphy.Box(silent.path) as box:
+        rec = box.record("A0", every=1.5, samples=2)
+    assert rec.values == [[None], [None]]
+    assert rec.statuses == [[8], [8]]
+    assert rec.missing == 2
+    assert rec.sample(0).errors == ("box silent",)
+    assert math.isnan(rec.to_pandas()["A0 (V)"].iloc[0])
+
+
+def test_pulled_cable_leaves_a_gap_and_the_recording_resumes(start_box):
+    lively = start_box("--analog", "0=128")
+    with orphy.Box(lively.path) as box:
+        threading.Timer(1.0, lively.stop).start()
+        threading.Timer(2.5, lively.start).start()
+        rec = box.record("A0", every=0.25, duration=5.0)
+    cells = rec["A0"]
+    assert len(cells) >= 16  # a lost port skips no more than the scans that time out
+    assert cells[0] == pytest.approx(A0)
+    gap = [i for i, v in enumerate(cells) if v is None]
+    assert gap, "no empty cell while the box was away"
+    assert all(v == pytest.approx(A0) for v in cells[gap[-1] + 1:])
+    assert cells[-1] == pytest.approx(A0), "the recording did not resume when the box came back"
+    assert rec.missing == len(gap)
+    assert all(s in (7, 8) for row in rec.statuses for s in row if s)
+
+
+def test_closing_the_box_ends_a_recording(box):
+    threading.Timer(0.8, box.close).start()
+    rec = box.record("A0", every=0.25, samples=100)
+    assert 1 <= len(rec) < 100 and rec.stopped_early
+    assert box.closed
+
+
+SCRIPT = """
+import sys, orphy
+box = orphy.Box(sys.argv[1])
+print("recording", flush=True)
+rec = box.record(["A0", "B2"], every=0.3, duration=60, on_sample={on_sample})
+print("returned", len(rec), rec.stopped_early, rec.time[-1], flush=True)
+rec.to_csv(sys.argv[2])
+box.close()
+"""
+
+
+@pytest.mark.parametrize("on_sample", ["None", "lambda s: print('row', s.tick, flush=True)"],
+                         ids=["waiting", "with on_sample"])
+def test_ctrl_c_ends_the_recording_and_returns_its_rows(fixed_box, tmp_path, on_sample):
+    csv = tmp_path / "out.csv"
+    child = subprocess.Popen([sys.executable, "-c", SCRIPT.format(on_sample=on_sample), fixed_box.path, str(csv)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "recording"
+    time.sleep(1.1)
+    interrupted = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=20)
+    assert time.monotonic() - interrupted < 3, "Ctrl-C took more than the row in progress"
+    assert child.returncode == 0, err
+    last = out.strip().splitlines()[-1].split()
+    assert last[0] == "returned" and last[2] == "True"
+    rows = int(last[1])
+    assert 3 <= rows <= 6
+    assert float(last[3]) == pytest.approx((rows - 1) * 0.3)
+    assert len(csv.read_text().splitlines()) >= rows + 1
+    if on_sample != "None":
+        assert out.count("row ") == rows

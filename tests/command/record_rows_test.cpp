@@ -1,0 +1,224 @@
+// `orphy record` against orphy-box: the rows, their values and times, the
+// formats as pandas reads them, and the plot as a browser shows it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/box/box_process.h"
+#include "tests/command/orphy_process.h"
+
+namespace orphy::command_tests {
+namespace {
+
+using box_tests::RunningBox;
+
+constexpr const char* python = "/usr/bin/python3";
+
+bool have(const char* path) { return access(path, X_OK) == 0; }
+
+// Seconds since 1970 of "2026-12-16T08:00:01.123+01:00".
+double seconds_of(const std::string& iso) {
+  tm fields{};
+  int milliseconds = 0;
+  int offset_hours = 0;
+  int offset_minutes = 0;
+  char sign = '+';
+  if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &fields.tm_year, &fields.tm_mon,
+                  &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &milliseconds, &sign,
+                  &offset_hours, &offset_minutes) != 10)
+    return -1;
+  fields.tm_year -= 1900;
+  fields.tm_mon -= 1;
+  const double offset = (sign == '-' ? -1 : 1) * (offset_hours * 3600.0 + offset_minutes * 60.0);
+  return static_cast<double>(timegm(&fields)) + milliseconds / 1000.0 - offset;
+}
+
+TEST(RecordRows, HoldValuesOnTheirScheduleWithWallTimesAndWhatTheBoxWasAsked) {
+  RunningBox box({"--analog", "0=128", "--binary", "2=1", "--pace", "9600"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("run.csv");
+  const Ended run = run_orphy(
+      {"record", "--port", box.link(), "--channels", "A0,B2", "--every", "0.3", "--samples", "6", "-o", csv});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  EXPECT_EQ(run.out, "") << "rows went to the file, not to standard output";
+  EXPECT_NE(run.err.find("orphy: 6 samples every 0.3 s to " + csv + "; ticks skipped: 0"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("start lateness: median"), std::string::npos);
+
+  const std::vector<std::string> lines = lines_of(read_file(csv));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "elapsed (s),time,A0 (V),B2,status");
+  double first_wall = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::vector<std::string> cells = cells_of(lines[k + 1]);
+    ASSERT_EQ(cells.size(), 5u) << lines[k + 1];
+    char elapsed[16];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.3 * static_cast<double>(k));
+    EXPECT_EQ(cells[0], elapsed);
+    EXPECT_EQ(cells[2], "2.5098039215686274");
+    EXPECT_EQ(cells[3], "1");
+    EXPECT_EQ(cells[4], "");
+    const double wall = seconds_of(cells[1]);
+    ASSERT_GT(wall, 0) << cells[1];
+    if (k == 0) first_wall = wall;
+    // On its absolute deadline: the wall clock agrees with the schedule to
+    // well within a scan, however the scans before it went.
+    EXPECT_NEAR(wall - first_wall, 0.3 * static_cast<double>(k), 0.02) << cells[1];
+  }
+  const std::string sent = box.transcript();
+  std::size_t analog = 0;
+  std::size_t binary = 0;
+  for (std::size_t at = sent.find("XEA 0\r"); at != std::string::npos; at = sent.find("XEA 0\r", at + 1)) ++analog;
+  for (std::size_t at = sent.find("XEBIT 2\r"); at != std::string::npos; at = sent.find("XEBIT 2\r", at + 1)) ++binary;
+  EXPECT_EQ(analog, 6u);
+  EXPECT_EQ(binary, 6u);
+}
+
+struct FormatCase {
+  const char* format;
+  const char* read_options;  // pandas.read_csv's
+  const char* header;
+};
+
+class RecordFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RecordFormats, OpenInPandasAsNumbers) {
+  const FormatCase& c = GetParam();
+  RunningBox box({"--analog", "0=128", "--analog", "3=51"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string file = folder.file("run.txt");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A3,B1", "--every", "0.4", "--samples",
+                               "3", "--format", c.format, "-o", file});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  EXPECT_EQ(lines_of(read_file(file)).at(0), c.header);
+  if (!have(python)) GTEST_SKIP() << "no " << python;
+  const std::string script = std::string("import pandas, sys\n") + "t = pandas.read_csv(sys.argv[1]" +
+                             c.read_options + ")\n" +
+                             "print(list(t.columns), [str(d) for d in t.dtypes][:5], t.iloc[:, 2].tolist(), "
+                             "t.iloc[:, 3].tolist(), t.iloc[:, 4].tolist(), t.iloc[:, 0].tolist())\n";
+  const std::string script_path = folder.file("read.py");
+  std::FILE* f = std::fopen(script_path.c_str(), "w");
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  std::FILE* pipe = popen((std::string(python) + " " + script_path + " " + file + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string printed;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+  pclose(pipe);
+  EXPECT_EQ(printed,
+            "['elapsed (s)', 'time', 'A0 (V)', 'A3 (V)', 'B1', 'status'] ['float64', 'object', 'float64', 'float64', "
+            "'int64'] [2.5098039215686274, 2.5098039215686274, 2.5098039215686274] [1.0, 1.0, 1.0] [0, 0, 0] "
+            "[0.0, 0.4, 0.8]\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordFormats,
+                         ::testing::Values(FormatCase{"csv", "", "elapsed (s),time,A0 (V),A3 (V),B1,status"},
+                                           FormatCase{"tsv", ", sep='\\t'",
+                                                      "elapsed (s)\ttime\tA0 (V)\tA3 (V)\tB1\tstatus"},
+                                           FormatCase{"csv-semicolon", ", sep=';', decimal=','",
+                                                      "elapsed (s);time;A0 (V);A3 (V);B1;status"}),
+                         [](const auto& info) {
+                           std::string name = info.param.format;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "a0", "--raw", "--every", "250ms", "--for",
+                               "1s"});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0], "elapsed (s),time,A0,status");
+  EXPECT_EQ(cells_of(lines[4])[0], "0.75");
+  EXPECT_EQ(cells_of(lines[4])[2], "128");
+  EXPECT_EQ(run.err.find("elapsed"), std::string::npos) << "no row on standard error";
+  EXPECT_NE(run.err.find("4 samples every 0.25 s to standard output"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
+}
+
+TEST(RecordRows, AtTheShortestIntervalForTheChannels) {
+  RunningBox box({"--analog", "0=128", "--pace", "9600"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "8"});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(cells_of(lines[1])[0], "0.000");
+  // A busy machine may make a scan overrun: its tick is skipped, never
+  // shifted, so every row stays on the 0.112 s grid.
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    const double elapsed = std::stod(cells_of(lines[k])[0]);
+    EXPECT_NEAR(std::remainder(elapsed, 0.112), 0.0, 1e-9) << lines[k];
+  }
+  const std::string rows = std::to_string(lines.size() - 1);
+  const std::string skipped = std::to_string(8 - (lines.size() - 1));
+  EXPECT_NE(run.err.find(rows + " samples every 0.112 s to standard output; ticks skipped: " + skipped),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(RecordRows, ShowAProgressLineOnATerminal) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  OrphyProcess process(Launch{{"record", "--port", box.link(), "--channels", "A0", "--every", "0.25", "--samples",
+                               "4", "-o", folder.file("run.csv")},
+                              {},
+                              true,
+                              {}});
+  const Ended run = process.wait(20);
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  EXPECT_NE(run.err.find("\r\033[K0.8 s  4/4 samples  0 skipped  A0 2.510 V"), std::string::npos) << run.err;
+}
+
+TEST(RecordPlot, DrawsTheRecordingAndABrowserShowsItsTrace) {
+  RunningBox box;  // live values: a slow sine on A0
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("sine.csv");
+  const std::string svg = folder.file("sine.svg");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A4", "--every", "0.25", "--for", "2s",
+                               "-o", csv, "--plot", svg});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::string drawn = read_file(svg);
+  EXPECT_NE(drawn.find("<polyline"), std::string::npos);
+  EXPECT_NE(drawn.find(">A0 (V)</text>"), std::string::npos);
+  EXPECT_NE(drawn.find(">A4 (V)</text>"), std::string::npos);
+  EXPECT_NE(drawn.find(">elapsed time (s)</text>"), std::string::npos);
+
+  // `orphy plot` of the same file draws the same picture.
+  const std::string again = folder.file("again.svg");
+  const Ended plot = run_orphy({"plot", csv, "-o", again});
+  ASSERT_EQ(plot.exit_code, 0) << plot.describe();
+  EXPECT_EQ(read_file(again), drawn);
+
+  if (!have("/usr/bin/chromium") || !have(python)) GTEST_SKIP() << "no chromium or python";
+  const std::string png = folder.file("sine.png");
+  const std::string command = "/usr/bin/chromium --headless --no-sandbox --disable-gpu --screenshot=" + png +
+                              " --window-size=800,450 " + svg + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Pixels of the first trace's colour (#4e79a7) on the screenshot.
+  const std::string count_pixels = std::string(python) +
+                                   " -c \"import matplotlib.image as m, sys; p = m.imread(sys.argv[1])[:, :, :3]; "
+                                   "d = abs(p - [0x4e/255, 0x79/255, 0xa7/255]).max(axis=2); print((d < 0.08).sum())\" " +
+                                   png;
+  std::FILE* pipe = popen(count_pixels.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  long pixels = -1;
+  ASSERT_EQ(std::fscanf(pipe, "%ld", &pixels), 1);
+  pclose(pipe);
+  EXPECT_GT(pixels, 300) << "the trace of A0 is not on the page";
+}
+
+}  // namespace
+}  // namespace orphy::command_tests

@@ -1,0 +1,51 @@
+// A fake clock and a fake box for the recording engine: readings cost
+// their line time on the fake clock, and faults are scripted by time.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "lib/recording_engine.h"
+
+namespace orphy::recording::testing {
+
+class FakeTiming final : public Timing {
+ public:
+  double now = 1000.0;
+  double wall_offset = 1.8e9;   // wall = wall_offset + now
+  double wake_latency = 0.0;    // each wait ends this much after its deadline
+  bool stop = false;
+  // Called with the deadline of each wait; may set `stop`.
+  std::function<void(double)> on_wait;
+  std::vector<double> waits;    // deadlines waited for (kept only when record_waits)
+  bool record_waits = false;
+
+  double monotonic_seconds() override { return now; }
+  double wall_seconds() override { return wall_offset + now; }
+  bool wait_until(double deadline) override;
+  bool stop_requested() override { return stop; }
+};
+
+class FakeBox final : public Line {
+ public:
+  explicit FakeBox(FakeTiming& timing) : timing_(timing) {}
+
+  // When the port is there (default: always) and when the box answers.
+  std::function<bool(double)> port_present = [](double) { return true; };
+  std::function<bool(double)> answering = [](double) { return true; };
+  // Extra seconds a reading takes, by the time it starts.
+  std::function<double(double)> extra_cost = [](double) { return 0.0; };
+  std::function<void()> on_read;
+
+  int reads = 0;
+  std::vector<double> reopen_times;
+
+  orphy_status read(const orphy_channel& channel, double& value) override;
+  orphy_status reopen() override;
+
+ private:
+  FakeTiming& timing_;
+  bool open_ = true;
+};
+
+}  // namespace orphy::recording::testing
