@@ -7,6 +7,7 @@
 #include "app/box_commands.h"
 #include "app/exit_codes.h"
 #include "app/plot_command.h"
+#include "app/live_view_start.h"
 #include "app/record_command.h"
 #include "orphy/orphy.h"
 
@@ -99,6 +100,12 @@ int run_command_line(int argc, char** argv) {
   record_command->add_option("--format", format, "csv (, and .), tsv, or csv-semicolon (; and decimal comma)")
       ->check(CLI::IsMember({"csv", "tsv", "csv-semicolon"}));
   record_command->add_option("--plot", record.plot, "also draw the recording as an SVG file");
+  bool view = false;
+  std::string view_listen;
+  record_command->add_flag("--view", view, "serve a live page of the recording; its address goes to standard error");
+  record_command->add_option("--view-listen", view_listen,
+                             "ADDR:PORT of the live page (implies --view); beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 
@@ -133,6 +140,9 @@ int run_command_line(int argc, char** argv) {
     if (*samples_option) record.samples = samples;
     if (*for_option) record.duration = duration;
     parse_table_format(format, record.format);
+    if (view || !view_listen.empty()) {
+      if (const int code = start_live_view(record, view_listen, argv); code != exit_ok) return code;
+    }
     return run_record(record);
   }
   return run_plot(plot);
