@@ -66,12 +66,8 @@ measure_recording() {
   fi
 
   # The loop's box on Com3, paced alike, started beside the recording's.
-  local com3 loop_box_log=$work/loop-box.log
-  com3=$(echo "$devices" | cut -d';' -f3)
-  "$bin/orphy-box" --link "$com3" --quiet "${box_answers[@]}" --pace 9600 >"$loop_box_log" 2>&1 &
-  loop_box_pid=$!
-  trap 'kill -TERM "$loop_box_pid" 2>/dev/null; stop_box; rm -rf "$work"' EXIT
-  for _ in $(seq 200); do grep -q '^orphy-box: ready' "$loop_box_log" && break; sleep 0.05; done
+  # (add_box waits for it and reports a box that never starts; stop_box ends both.)
+  add_box "$com3" "${box_answers[@]}" --pace 9600
   interval=$(summary_field short interval)
   interval=${interval:-0.112}
   "$bin/orphy-bench-runs" --runs 1 --warm-up 0 -- /bin/bash -c "$loop_script" loop "$interval" "$record_seconds" \
@@ -79,8 +75,6 @@ measure_recording() {
   local loop_pid=$!
   record_once full "$record_seconds"
   wait "$loop_pid" || true
-  kill -TERM "$loop_box_pid" 2>/dev/null
-  wait "$loop_box_pid" 2>/dev/null || true
   stop_box
   rec[loop]=$(cat "$work/loop.line")
   if [ ! -s "$work/loop.txt" ] || [ -z "${rec[loop]}" ]; then

@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "lib/session_access.h"
@@ -15,12 +16,24 @@ constexpr std::array<const char*, ORPHY_BINARY_INPUTS> binary_names{"B0", "B1", 
 
 std::string refused_text(const char* what, double value) {
   std::string number = std::to_string(value);
-  if (std::isfinite(value) && value == std::floor(value)) number = std::to_string(static_cast<long long>(value));
+  // Whole numbers without decimals, when a long long holds them (1e240 does not).
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e18)
+    number = std::to_string(static_cast<long long>(value));
   return std::string(what) + " " + number + " refused: nothing was sent";
 }
 
+// The kind as the caller stored it. A C caller may store any int there; in
+// C++ loading a value outside the enumeration's range is undefined, so the
+// bytes are read as an int.
+int kind_of(const orphy_channel& channel) {
+  static_assert(sizeof channel.kind == sizeof(int));
+  int kind = 0;
+  std::memcpy(&kind, &channel.kind, sizeof kind);
+  return kind;
+}
+
 bool channel_exists(const orphy_channel& channel) {
-  switch (channel.kind) {
+  switch (kind_of(channel)) {
     case ORPHY_ANALOG_VOLTS:
     case ORPHY_ANALOG_RAW: return channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS;
     case ORPHY_BINARY_INPUT: return channel.number >= 0 && channel.number < ORPHY_BINARY_INPUTS;
@@ -57,7 +70,7 @@ orphy_status status_of(Outcome outcome, const std::string& path) {
 }
 
 orphy_status read_channel(orphy_box* box, orphy_channel channel, double* value) {
-  switch (channel.kind) {
+  switch (kind_of(channel)) {
     case ORPHY_ANALOG_VOLTS: return read_into(box, value, &Box::read_volts, channel.number, "orphy_read_volts");
     case ORPHY_ANALOG_RAW: return read_into(box, value, &Box::read_count, channel.number, "orphy_read_raw");
     case ORPHY_BINARY_INPUT: return read_into(box, value, &Box::read_bit, channel.number, "orphy_read_bit");
@@ -144,8 +157,8 @@ extern "C" ORPHY_API orphy_status orphy_parse_channel(const char* text, int raw,
 extern "C" ORPHY_API orphy_status orphy_channel_name(orphy_channel channel, const char** name, const char** unit) {
   if (!channel_exists(channel)) return failure(ORPHY_ERR_REFUSED, "no such channel");
   if (name != nullptr)
-    *name = channel.kind == ORPHY_BINARY_INPUT ? binary_names[static_cast<std::size_t>(channel.number)]
+    *name = kind_of(channel) == ORPHY_BINARY_INPUT ? binary_names[static_cast<std::size_t>(channel.number)]
                                                : analog_names[static_cast<std::size_t>(channel.number)];
-  if (unit != nullptr) *unit = channel.kind == ORPHY_ANALOG_VOLTS ? "V" : "";
+  if (unit != nullptr) *unit = kind_of(channel) == ORPHY_ANALOG_VOLTS ? "V" : "";
   return success_or(ORPHY_OK);
 }

@@ -1,9 +1,9 @@
 // orphy_list_ports: the platform's scan copied into the caller's array.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "lib/last_error.h"
 #include "lib/port_scan.h"
 #include "orphy/orphy.h"
 
@@ -23,8 +23,13 @@ void copy_text(const std::string& text, char (&field)[N]) {
 
 }  // namespace
 
-extern "C" orphy_status orphy_list_ports(orphy_port_info* ports, size_t capacity, size_t* count) {
-  if (count == nullptr || (ports == nullptr && capacity > 0)) return ORPHY_ERR_ARGUMENT;
+using orphy::lib::failure;
+using orphy::lib::success_or;
+
+extern "C" ORPHY_API orphy_status orphy_list_ports(orphy_port_info* ports, size_t capacity, size_t* count) {
+  if (count == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_list_ports: count must not be NULL");
+  if (ports == nullptr && capacity > 0)
+    return failure(ORPHY_ERR_ARGUMENT, "orphy_list_ports: ports is NULL but capacity is not 0");
   try {
     std::vector<orphy::ports::FoundPort> found = orphy::ports::scan_ports();
     // A path that the entry cannot hold whole could not be opened by it.
@@ -39,10 +44,11 @@ extern "C" orphy_status orphy_list_ports(orphy_port_info* ports, size_t capacity
       copy_text(found[i].product, info.product);
       info.com_number = found[i].com_number;
     }
-    return capacity < found.size() ? ORPHY_ERR_TOO_SMALL : ORPHY_OK;
-  } catch (const std::bad_alloc&) {
-    return ORPHY_ERR_NO_MEMORY;
+    if (capacity < found.size())
+      return failure(ORPHY_ERR_TOO_SMALL, std::to_string(found.size()) + " ports found, room for " +
+                                              std::to_string(capacity));
+    return success_or(ORPHY_OK);
   } catch (...) {
-    return ORPHY_ERR_NO_MEMORY;
+    return failure(ORPHY_ERR_NO_MEMORY, "orphy_list_ports: out of memory");
   }
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -133,13 +132,8 @@ std::vector<FoundPort> scan_ports_under(const ScanPlaces& places) {
 
 std::array<std::string, 5> com_port_paths() {
   std::array<std::string, 5> paths;
-  for (int number = 1; number <= 5; ++number) {
-    const std::string variable = "ORPHY_COM" + std::to_string(number);
-    const char* chosen = std::getenv(variable.c_str());
-    paths[static_cast<std::size_t>(number - 1)] =
-        chosen != nullptr && *chosen != '\0' ? std::string(chosen)
-                                             : device_path_for("Com" + std::to_string(number) + ":");
-  }
+  for (int number = 1; number <= 5; ++number)
+    paths[static_cast<std::size_t>(number - 1)] = device_path_for("Com" + std::to_string(number) + ":");
   return paths;
 }
 

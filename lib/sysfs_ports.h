@@ -19,8 +19,8 @@ struct ScanPlaces {
 
 std::vector<FoundPort> scan_ports_under(const ScanPlaces& places);
 
-// Where ComN: leads for this process: ORPHY_COMn when set and not empty,
-// else the build's path.
+// Where Com1: .. Com5: lead for this process (device_path_for: ORPHY_COMn
+// when set and not empty, else the build's path).
 std::array<std::string, 5> com_port_paths();
 
 }  // namespace orphy::ports

@@ -49,7 +49,13 @@ PortOpenResult win32_open(PortHandle& port, const char* name, std::string_view m
   SetupComm(handle, port_queue_size, port_queue_size);
   DCB control_block{};
   control_block.DCBlength = sizeof(DCB);
-  GetCommState(handle, &control_block);
+  if (!GetCommState(handle, &control_block) && handle != INVALID_HANDLE_VALUE) {
+    // Opened, yet no serial device: a file, or under Wine a COM name whose
+    // device is missing (a handle of no file type). The handle stays, as
+    // every other open result leaves it, for the one-shot programs.
+    result.error = GetFileType(handle) == FILE_TYPE_UNKNOWN ? PortOpenError::missing : PortOpenError::not_serial;
+    result.detail = result.error == PortOpenError::missing ? "no device behind this port name" : "not a serial device";
+  }
   // BuildCommDCBA reads up to the first NUL; the copy guarantees there is one.
   const std::string mode(mode_text);
   BuildCommDCBA(mode.c_str(), &control_block);
