@@ -36,12 +36,16 @@ and the ticks skipped just before the row when a scan overran. Each row is
 written in one piece as soon as it is taken. SIGINT or SIGTERM end the
 recording after the current row. A pulled cable leaves empty cells; the port
 is reopened every 0.5 s and the recording resumes when it is back.
+--view serves a live page of the recording (its address on standard error:
+127.0.0.1, a port the system chooses); --view-listen 0.0.0.0:8080 lets other
+machines see it, through an address that carries a random token.
 
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
   orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
   orphy record --channels A0 --every min --for 1m -o fast.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
+  orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
