@@ -1,10 +1,12 @@
 #include "app/view/live_view.h"
 
 #include <httplib.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <climits>
 
 #include "app/view/access_token.h"
@@ -85,10 +87,17 @@ std::string LiveView::start() {
   url_ = "http://";
   url_.append(shown_host).append(port_text).append("/");
   if (!token_.empty()) url_.append(token_).append("/");
+  // The server's threads (the listener starts the workers) take no
+  // signals: SIGINT and SIGTERM reach the recording, and no request is cut
+  // short by one.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   listener_ = std::thread([server = server_.get(), nice_value] {
     set_this_thread_nice_value(nice_value);
     server->listen_after_bind();
   });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   // stop() only reaches a server that runs: wait until it does.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};
