@@ -130,6 +130,7 @@ test('a page comes back to life when the program returns on its address', { time
   assert.equal(first.url, `http://${listen}/`);
   const page = await openPage(browser, first.url);
   await waitUntil('points', async () => (await chartData(page))?.[0].length >= 10);
+  const firstSession = await page.evaluate(() => window.orphyView.session);
   await first.stop('SIGTERM');
   await waitUntil('connection lost', async () => (await pageText(page, 'link')).startsWith('Connection lost'));
 
@@ -139,10 +140,12 @@ test('a page comes back to life when the program returns on its address', { time
   await waitUntil('live again', async () => (await pageText(page, 'link')) === 'live', 15000);
   // A new recording: the chart starts again from its first point.
   const data = await waitUntil('the new recording', async () => {
+    const session = await page.evaluate(() => window.orphyView.session);
     const d = await chartData(page);
-    return d && d[0].length >= 3 && d[0].length < 10 && d;
+    return session && session !== firstSession && d && d[0].length >= 3 && d;
   });
   assert.equal(data[0][0], 0);
+  assert.ok(data[0].every((x, i) => i === 0 || x > data[0][i - 1]), `one recording, not two: ${data[0]}`);
   assert.equal(data[1][0], volts(100));
   await second.stop('SIGTERM');
 });
