@@ -68,12 +68,22 @@ def test_port_held_by_another_process(fixed_box):
                     reason="needs root to run a reader as another user")
 def test_permission_denied_names_the_group(fixed_box):
     # The pseudo-terminal belongs to root (mode 620): an ordinary user may not open it.
-    code = ("import orphy, sys\n"
-            "try:\n orphy.Box(sys.argv[1])\n"
-            "except orphy.PortPermissionError as e:\n print('denied', e.status, e)\n")
-    result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                             os.sys.executable, "-c", code, os.path.realpath(fixed_box.path)],
-                            capture_output=True, text=True, timeout=30)
+    # The package is copied where that user can read it (the checkout may be private).
+    import tempfile
+    folder = tempfile.mkdtemp(prefix="orphy-permission-")
+    try:
+        os.chmod(folder, 0o755)
+        shutil.copytree(os.path.dirname(orphy.__file__), os.path.join(folder, "orphy"),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        code = ("import orphy, sys\n"
+                "try:\n orphy.Box(sys.argv[1])\n"
+                "except orphy.PortPermissionError as e:\n print('denied', e.status, e)\n")
+        result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                 "/usr/bin/python3", "-c", code, os.path.realpath(fixed_box.path)],
+                                capture_output=True, text=True, timeout=30, cwd=folder,
+                                env={"PYTHONPATH": folder, "PATH": os.environ.get("PATH", "/usr/bin")})
+    finally:
+        shutil.rmtree(folder)
     assert result.stdout.startswith("denied 4"), result.stdout + result.stderr
     assert "dialout" in result.stdout
 
