@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import orphy
-from conftest import ORPHY_COMMAND
+from conftest import BUILD, ORPHY_COMMAND
 
 SHOW = "import orphy; print(orphy.__file__); print(orphy.library_path)"
 
@@ -123,3 +123,17 @@ def test_probe_asks_binary_input_0(start_box, tmp_path):
     assert orphy.probe(silent.path) is False
     with pytest.raises(orphy.PortMissingError):
         orphy.probe(str(tmp_path / "nothing"))
+
+
+def test_system_search_finds_an_installed_library(tmp_path):
+    # cmake --install into a prefix; the loader's path (as ldconfig would) leads there.
+    installed = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(tmp_path / "prefix")],
+                               capture_output=True, text=True, timeout=120)
+    assert installed.returncode == 0, installed.stderr
+    libdir = next((tmp_path / "prefix").glob("lib*/liborphy.so.1")).parent
+    copy = package_copy(tmp_path, with_library=False)
+    env = {k: v for k, v in os.environ.items() if k != "ORPHY_LIBRARY"}
+    env.update(PYTHONPATH=str(copy.parent), LD_LIBRARY_PATH=str(libdir))
+    result = subprocess.run([sys.executable, "-c", SHOW], env=env, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines()[1] == "liborphy.so.1"
