@@ -28,15 +28,12 @@ double now_since_epoch() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// Asks binary input 0 once: a number back means a box.
+// orphy_probe asks binary input 0 once: a number back means a box.
 std::string probe_text(const char* path) {
-  orphy_box* box = nullptr;
-  if (const orphy_status opened = orphy_open(path, &box); opened != ORPHY_OK)
-    return std::string("  probe: ") + orphy_status_text(opened);
-  int bit = 0;
-  const orphy_status read = orphy_read_bit(box, 0, &bit);
-  orphy_close(box);
-  return read == ORPHY_OK ? "  box answers" : std::string("  no box (") + orphy_status_text(read) + ")";
+  int answers = 0;
+  const orphy_status probed = orphy_probe(path, &answers);
+  if (probed != ORPHY_OK) return "  probe: " + failure_text(probed);
+  return answers ? "  box answers" : "  no box";
 }
 
 }  // namespace

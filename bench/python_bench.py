@@ -1,8 +1,9 @@
 """Figures of the Python package against orphy-box, as key=value lines for bench/run.
 
-- box.volts(0): processor time (and wall time) per call, beside the same call
-  made by a C program through the library (orphy-bench-library-cpu); the two
-  take turns against one box that answers at once.
+- box.volts(0): processor time per call, beside the same call made by a C
+  program through the library (orphy-bench-library-cpu) and the bare ctypes
+  call with its arguments made beforehand (the least a ctypes caller pays);
+  they take turns against one box that answers at once.
 - box.record("A0", every=shortest): each sample's lateness after its
   deadline against a box paced at 9600 baud, and the process's processor
   time per wall time over the recording.
@@ -14,6 +15,7 @@ Run it with the interpreter of a venv where the package is installed.
 from __future__ import annotations
 
 import argparse
+import ctypes
 import os
 import resource
 import statistics
@@ -50,14 +52,24 @@ class SimulatedBox:
         self.process.wait(10)
 
 
-def python_reads(port: str, calls: int) -> List[float]:
+def python_reads(port: str, calls: int) -> Tuple[List[float], List[float]]:
+    """box.volts(0), and in turns the bare ctypes call it makes (arguments made beforehand):
+    what any ctypes caller pays, this machine's floor for the package."""
     cpu: List[float] = []
+    bare: List[float] = []
     with orphy.Box(port) as box:
+        read_volts = orphy.box._read_volts
+        handle = box._c_handle
+        value = ctypes.c_double()
+        pointer = ctypes.byref(value)
         for _ in range(calls):
             before = time.process_time_ns()
             box.volts(0)
             cpu.append((time.process_time_ns() - before) / 1000)
-    return cpu
+            before = time.process_time_ns()
+            read_volts(handle, 0, pointer)
+            bare.append((time.process_time_ns() - before) / 1000)
+    return cpu, bare
 
 
 def python_clock_cost() -> float:
@@ -92,6 +104,7 @@ def main() -> int:
         box = SimulatedBox(build, Path(folder), "--analog", "0=128")
         try:
             python_cpu: List[float] = []
+            bare_cpu: List[float] = []
             c_cpu: List[float] = []
             c_clock: List[float] = []
             python_clock: List[float] = []
@@ -100,18 +113,20 @@ def main() -> int:
                 cpu, clock = c_reads(build, str(box.link), args.calls // rounds)
                 c_cpu += cpu
                 c_clock.append(clock)
-                python_cpu += python_reads(str(box.link), args.calls // rounds)
+                cpu, bare = python_reads(str(box.link), args.calls // rounds)
+                python_cpu += cpu
+                bare_cpu += bare
                 python_clock.append(python_clock_cost())
         finally:
             box.stop()
         python_us = statistics.median(python_cpu) - statistics.median(python_clock)
         c_us = statistics.median(c_cpu) - statistics.median(c_clock)
+        bare_us = statistics.median(bare_cpu) - statistics.median(python_clock)
         print(f"volts_python_cpu_us={python_us:.1f} volts_c_cpu_us={c_us:.1f} volts_overhead_us={python_us - c_us:.1f}")
+        print(f"volts_bare_ctypes_cpu_us={bare_us:.1f} volts_bare_overhead_us={bare_us - c_us:.1f}")
         print(f"volts_calls={len(python_cpu)} volts_python_clock_us={statistics.median(python_clock):.1f} "
               f"volts_c_clock_us={statistics.median(c_clock):.1f}")
 
-    if not hasattr(orphy._api.library, "orphy_record_start"):
-        return 0  # a library without the recording engine: no recording figures
     with tempfile.TemporaryDirectory(prefix="orphy-python-bench-") as folder:
         box = SimulatedBox(build, Path(folder), "--analog", "0=128", "--pace", "9600")
         try:

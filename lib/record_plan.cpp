@@ -1,6 +1,7 @@
 #include "lib/record_plan.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orphy::recording {
@@ -26,15 +27,25 @@ constexpr ReadingCost bit_cost{0.1, 8, 2};
 // every other tick is skipped.
 constexpr double host_allowance_seconds = 0.001;
 
+// A C caller may put any int in the kind; read as the enumeration, a value
+// outside it would be undefined.
+int kind_number(const orphy_channel& channel) {
+  int kind = 0;
+  static_assert(sizeof kind == sizeof channel.kind);
+  std::memcpy(&kind, &channel.kind, sizeof kind);
+  return kind;
+}
+
 bool channel_exists(const orphy_channel& channel) {
-  switch (channel.kind) {
+  switch (kind_number(channel)) {
     case ORPHY_ANALOG_VOLTS:
     case ORPHY_ANALOG_RAW:
       return channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS;
     case ORPHY_BINARY_INPUT:
       return channel.number >= 0 && channel.number < ORPHY_BINARY_INPUTS;
+    default:
+      return false;
   }
-  return false;
 }
 
 double cost_seconds(const ReadingCost& cost) {

@@ -7,12 +7,11 @@ from typing import Callable, Optional, Union
 
 from . import _api
 from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, ChannelLike, channel, channel_number
-from .errors import ArgumentError, BoxClosedError, check, error_for
+from .errors import ArgumentError, BoxClosedError, BoxError, check, error_for
 from . import recording as _recording
 from .recording import ChannelsLike, Recording, Sample
 
 PortLike = Union[str, os.PathLike]
-_INT_MIN, _INT_MAX = -2**31, 2**31 - 1
 
 _read_volts = _api.unchecked("orphy_read_volts")
 _read_raw = _api.unchecked("orphy_read_raw")
@@ -114,6 +113,10 @@ class Box:
         state = "closed" if self.closed else "open"
         return f"<orphy.Box {self._requested!r} {state}>"
 
+    def _error(self, status: int) -> BoxError:
+        # A closed box reaches the library as NULL: its status is named here.
+        return self._closed() if self._c_handle is None else error_for(status)
+
     def _closed(self) -> BoxClosedError:
         return BoxClosedError(_api.ERR_CLOSED, f"{self._requested}: the box was closed")
 
@@ -132,79 +135,63 @@ class Box:
 
     # ---- inputs -------------------------------------------------------------
     # The channel calls are what a script makes thousands of times: each goes
-    # straight to the library (see _api.unchecked), checks inline.
+    # straight to the library (see _api.unchecked) in as few steps as it can,
+    # since each step costs processor time once the caches have gone cold in
+    # the box's pause. A closed box is passed as NULL (the library refuses it).
 
     def volts(self, channel: ChannelLike) -> float:
         """Analog input ``channel`` (0..7 or ``"A0"``..``"A7"``) in volts."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
-        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+        if type(channel) is not int or channel >> 31:  # not an int, negative, or beyond C's int
             channel = channel_number(channel, "analog")
         value = c_double()
-        status = _read_volts(handle, channel, byref(value))
+        status = _read_volts(self._c_handle, channel, byref(value))
         if status:
-            raise error_for(status)
+            raise self._error(status)
         return value.value
 
     def raw(self, channel: ChannelLike) -> int:
         """Analog input ``channel`` as the box's count, 0..255."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
-        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+        if type(channel) is not int or channel >> 31:  # not an int, negative, or beyond C's int
             channel = channel_number(channel, "analog")
         value = c_int()
-        status = _read_raw(handle, channel, byref(value))
+        status = _read_raw(self._c_handle, channel, byref(value))
         if status:
-            raise error_for(status)
+            raise self._error(status)
         return value.value
 
     def bit(self, channel: ChannelLike) -> int:
         """Binary input ``channel`` (0..5 or ``"B0"``..``"B5"``): 0 or 1."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
-        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+        if type(channel) is not int or channel >> 31:  # not an int, negative, or beyond C's int
             channel = channel_number(channel, "binary")
         value = c_int()
-        status = _read_bit(handle, channel, byref(value))
+        status = _read_bit(self._c_handle, channel, byref(value))
         if status:
-            raise error_for(status)
+            raise self._error(status)
         return value.value
 
     # ---- outputs ------------------------------------------------------------
 
     def set_volts(self, volts: float) -> int:
         """Sets the analog output to ``volts`` (0..5); returns the level sent (volts × 51, halves to even)."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
         level = c_int()
-        status = _set_volts(handle, c_double(volts), byref(level))
+        status = _set_volts(self._c_handle, c_double(volts), byref(level))
         if status:
-            raise error_for(status)
+            raise self._error(status)
         return level.value
 
     def set_level(self, level: int) -> None:
         """Sets the analog output by level, 0..255 for 0..5 V."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
-        status = _set_level(handle, _integer(level, "level"))
+        status = _set_level(self._c_handle, _integer(level, "level"))
         if status:
-            raise error_for(status)
+            raise self._error(status)
 
     def set_bit(self, channel: ChannelLike, on: bool) -> None:
         """Sets binary output ``channel`` (0..5 or ``"B0"``..``"B5"``) on or off."""
-        handle = self._c_handle
-        if handle is None:
-            raise self._closed()
-        if type(channel) is not int or not _INT_MIN <= channel <= _INT_MAX:
+        if type(channel) is not int or channel >> 31:  # not an int, negative, or beyond C's int
             channel = channel_number(channel, "binary")
-        status = _set_bit(handle, channel, 1 if on else 0)
+        status = _set_bit(self._c_handle, channel, 1 if on else 0)
         if status:
-            raise error_for(status)
+            raise self._error(status)
 
     @property
     def output_level(self) -> int:

@@ -58,8 +58,10 @@ class Sample:
     def __getitem__(self, key: Union[int, str]) -> Optional[float]:
         """The value of a channel by position or name (``sample["A0"]``)."""
         if isinstance(key, str):
-            names = [c.name for c in self.channels]
-            key = names.index(key.upper()) if key.upper() in names else [c.label for c in self.channels].index(key)
+            found = [i for i, c in enumerate(self.channels) if key.upper() in (c.name, c.label.upper())]
+            if not found:
+                raise KeyError(f"no channel {key!r} in this sample: {', '.join(c.label for c in self.channels)}")
+            key = found[0]
         return self.values[key]
 
 
@@ -74,7 +76,7 @@ class Recording:
       ``rec["A0"]`` or ``rec[0]`` is one column;
     - ``skipped``: ticks skipped because a scan overran, ``missing``: rows with
       a reading missing, ``stopped_early``: ended by Ctrl-C, ``on_sample`` or
-      ``stop``.
+      ``Box.close()`` before its course; ``interval``: seconds between ticks.
 
     ``to_numpy()``, ``to_pandas()``, ``to_csv(path)`` and ``plot()`` turn it
     into an array, a DataFrame, a file like ``orphy record``'s, and a figure.
@@ -306,11 +308,19 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
     status = _api.c.orphy_record_start(handle, ctypes.byref(options), ctypes.byref(recording_handle))
     if status != _api.OK:
         error = error_for(status)
+        names = ", ".join(c.name for c in chosen)
         if isinstance(error, IntervalTooShortError):
             try:
                 error.min_interval = min_interval(chosen)
             except BoxError:
                 pass
+            if not error.detail and error.min_interval is not None:
+                error.detail = (f"every {every:g} s is shorter than one scan of {names}: "
+                                f"the shortest interval for them is {error.min_interval:.3f} s")
+                error.args = (error.detail,)
+        elif not error.detail and isinstance(error, ArgumentError):
+            error.detail = f"recording of {names} refused: 1 to 16 channels, an interval over 0"
+            error.args = (error.detail,)
         raise error
 
     result = Recording(chosen, every)

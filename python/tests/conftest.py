@@ -24,11 +24,6 @@ ORPHY_BOX = BUILD / "bin" / "orphy-box"
 ORPHY_COMMAND = BUILD / "bin" / "orphy"
 
 
-# Until the library carries the recording engine, the tests that record are skipped, saying so.
-needs_recording = pytest.mark.skipif(not hasattr(orphy._api.library, "orphy_record_start"),
-                                     reason="this liborphy has no recording engine (orphy_record_start)")
-
-
 def pytest_report_header(config: object) -> List[str]:
     return [f"orphy package: {orphy.__file__}", f"liborphy: {orphy.library_path} ({orphy.library_version()})",
             f"orphy-box: {ORPHY_BOX}"]

@@ -136,3 +136,12 @@ def test_two_boxes_at_once(start_box):
     second = start_box("--analog", "0=20", name="second")
     with orphy.Box(first.path) as a, orphy.Box(second.path) as b:
         assert (a.raw(0), b.raw(0)) == (10, 20)
+
+
+def test_one_box_from_several_threads(box, fixed_box):
+    # Calls take turns on the line: every answer belongs to its own question.
+    from concurrent.futures import ThreadPoolExecutor
+    calls = [lambda: box.raw(0), lambda: box.raw(5), lambda: box.bit(2), lambda: box.raw(7)] * 3
+    with ThreadPoolExecutor(4) as pool:
+        answers = list(pool.map(lambda call: call(), calls))
+    assert answers == [128, 64, 1, 255] * 3

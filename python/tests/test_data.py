@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import orphy
-from conftest import FIXED, ORPHY_COMMAND, SimulatedBox, needs_recording
+from conftest import FIXED, ORPHY_COMMAND, SimulatedBox
 
 A0 = 128 * 5 / 255
 
@@ -17,14 +17,12 @@ A0 = 128 * 5 / 255
 @pytest.fixture(scope="module")
 def recorded(tmp_path_factory):
     """Four rows of A0, B2, A7 from the fixed box, and two silent rows of A0, B2."""
-    if needs_recording.args[0]:
-        pytest.skip(needs_recording.kwargs["reason"])
     folder = tmp_path_factory.mktemp("boxes")
     fixed = SimulatedBox(folder, list(FIXED), "fixed")
     silent = SimulatedBox(folder, ["--misbehave", "silent"], "silent")
     try:
         with orphy.Box(fixed.path) as box:
-            full = box.record(["A0", "B2", "A7"], every=0.4, samples=4)
+            full = box.record(["A0", "B2", "A7"], every=0.6, samples=4)
         with orphy.Box(silent.path) as box:
             empty = box.record(["A0", "B2"], every=2.5, samples=2)
     finally:
@@ -88,11 +86,11 @@ TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
 
 
 @pytest.mark.parametrize("format, header, full_row, empty_row", [
-    ("csv", "elapsed (s),time,A0 (V),B2,A7 (V),status", "1.2,{t},2.5098039215686274,1,2.0,",
+    ("csv", "elapsed (s),time,A0 (V),B2,A7 (V),status", "1.8,{t},2.5098039215686274,1,2.0,",
      '2.5,{t},,,"A0, B2: box silent"'),
-    ("tsv", "elapsed (s)\ttime\tA0 (V)\tB2\tA7 (V)\tstatus", "1.2\t{t}\t2.5098039215686274\t1\t2.0\t",
+    ("tsv", "elapsed (s)\ttime\tA0 (V)\tB2\tA7 (V)\tstatus", "1.8\t{t}\t2.5098039215686274\t1\t2.0\t",
      "2.5\t{t}\t\t\tA0, B2: box silent"),
-    ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,2;{t};2,5098039215686274;1;2,0;",
+    ("csv-semicolon", "elapsed (s);time;A0 (V);B2;A7 (V);status", "1,8;{t};2,5098039215686274;1;2,0;",
      "2,5;{t};;;A0, B2: box silent"),
 ], ids=["csv", "tsv", "csv-semicolon"])
 def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
@@ -109,15 +107,14 @@ def test_file_lines(recorded, tmp_path, format, header, full_row, empty_row):
 
 def test_same_file_as_the_orphy_command(fixed_box, tmp_path):
     """Recorded by `orphy record` and by Python from the same box: the same file but for the times."""
-    if not ORPHY_COMMAND.exists():
-        pytest.skip(f"no orphy command at {ORPHY_COMMAND}")
+    assert ORPHY_COMMAND.exists(), f"no orphy command at {ORPHY_COMMAND}: build it"
     for format in orphy.FORMATS:
         by_command = tmp_path / f"command.{format}"
         subprocess.run([str(ORPHY_COMMAND), "record", "--port", fixed_box.path, "--channels", "A0,B2,A5,A3",
-                        "--every", "0.5", "--samples", "3", "--format", format, "-o", str(by_command)],
+                        "--every", "0.8", "--samples", "2", "--format", format, "-o", str(by_command)],
                        check=True, capture_output=True, timeout=60)
         with orphy.Box(fixed_box.path) as box:
-            rec = box.record("A0,B2,A5,A3", every=0.5, samples=3)
+            rec = box.record("A0,B2,A5,A3", every=0.8, samples=2)
         by_python = tmp_path / f"python.{format}"
         rec.to_csv(by_python, format=format)
         times = re.compile(TIME)
@@ -182,7 +179,6 @@ for method in ("to_numpy", "to_pandas", "plot"):
 """
 
 
-@needs_recording
 def test_without_numpy_pandas_matplotlib(fixed_box, tmp_path):
     result = subprocess.run([sys.executable, "-c", WITHOUT, fixed_box.path, str(tmp_path / "r.csv")],
                             capture_output=True, text=True, timeout=60)

@@ -144,3 +144,26 @@ def test_ctrl_c_reaches_a_blocked_read(start_box):
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=10)
     assert "interrupted" in out
+
+
+def test_close_from_another_thread_during_a_read(start_box):
+    import threading
+    silent = start_box("--misbehave", "silent")
+    box = orphy.Box(silent.path)
+    outcome = []
+
+    def read():
+        try:
+            outcome.append(box.volts(0))
+        except orphy.BoxError as error:
+            outcome.append(error)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    time.sleep(0.3)
+    box.close()
+    reader.join(5)
+    assert not reader.is_alive()
+    assert len(outcome) == 1 and isinstance(outcome[0], (orphy.SilentBoxError, orphy.BoxClosedError))
+    with pytest.raises(orphy.BoxClosedError):
+        box.volts(0)

@@ -5,7 +5,7 @@ import os
 import subprocess
 import sys
 
-from conftest import ROOT, needs_recording
+from conftest import ROOT
 
 EXAMPLES = ROOT / "examples" / "python"
 
@@ -16,7 +16,6 @@ def run(tmp_path, fixed_box, *arguments):
                           text=True, timeout=120)
 
 
-@needs_recording
 def test_five_line_example(tmp_path, fixed_box):
     result = run(tmp_path, fixed_box, EXAMPLES / "five_lines.py")
     assert result.returncode == 0, result.stderr
@@ -25,13 +24,12 @@ def test_five_line_example(tmp_path, fixed_box):
     assert (tmp_path / "run.png").read_bytes()[:4] == b"\x89PNG"
 
 
-@needs_recording
 def test_record_and_plot_script(tmp_path, fixed_box):
-    result = run(tmp_path, fixed_box, EXAMPLES / "record_and_plot.py", "--channels", "A0,B2", "--every", "0.3",
-                 "--for", "1.2", "--format", "csv-semicolon", "-o", "out")
+    result = run(tmp_path, fixed_box, EXAMPLES / "record_and_plot.py", "--channels", "A0,B2", "--every", "0.4",
+                 "--for", "1.6", "--format", "csv-semicolon", "-o", "out")
     assert result.returncode == 0, result.stderr
-    assert "recording A0 (V), B2 every 0.3 s" in result.stdout
-    assert "    0.90 s  2.510  1.000" in result.stdout
+    assert "recording A0 (V), B2 every 0.4 s" in result.stdout
+    assert "    1.20 s  2.510  1.000" in result.stdout
     assert (tmp_path / "out.csv").read_text().splitlines()[1].count(";") >= 3
     assert (tmp_path / "out.png").exists()
 

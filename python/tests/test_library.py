@@ -109,8 +109,17 @@ def test_list_ports_matches_the_command():
     for port in ports:
         assert port.path.startswith("/dev/")
         assert port.com is None or port.com == f"Com{port.com_number}:"
-    if not ORPHY_COMMAND.exists():
-        pytest.skip(f"no orphy command at {ORPHY_COMMAND}")
+    assert ORPHY_COMMAND.exists(), f"no orphy command at {ORPHY_COMMAND}: build it"
     listed = subprocess.run([str(ORPHY_COMMAND), "ports"], capture_output=True, text=True, timeout=30)
     assert listed.returncode == 0, listed.stderr
     assert [line.split()[0] for line in listed.stdout.splitlines() if line.strip()] == [p.path for p in ports]
+
+
+def test_probe_asks_binary_input_0(start_box, tmp_path):
+    answering = start_box(name="answering")
+    silent = start_box("--misbehave", "silent", name="silent")
+    assert orphy.probe(answering.path) is True
+    assert b"XEBIT 0\r" in answering.received()
+    assert orphy.probe(silent.path) is False
+    with pytest.raises(orphy.PortMissingError):
+        orphy.probe(str(tmp_path / "nothing"))

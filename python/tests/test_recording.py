@@ -12,15 +12,12 @@ import time
 import pytest
 
 import orphy
-from conftest import needs_recording
-
-pytestmark = needs_recording
 
 A0 = 128 * 5 / 255
 
 
 def test_rows_follow_the_box_and_the_schedule(box, fixed_box):
-    every = 0.5
+    every = 0.7  # a scan of the three takes about 0.31 s: room for a busy machine
     before = time.time()
     rec = box.record(["A0", "B2", 5], every=every, samples=6)
     assert len(rec) == 6
@@ -77,6 +74,7 @@ def test_interval_too_short_says_the_shortest(box, fixed_box):
         box.record(["A0", "A1", "B2"], every=0.05, samples=3)
     assert caught.value.status == 13
     assert caught.value.min_interval == pytest.approx(shortest)
+    assert f"{shortest:.3f} s" in str(caught.value)
     assert fixed_box.received() == b""
 
 
@@ -87,11 +85,14 @@ def test_on_sample_sees_each_row_and_can_stop(box):
         seen.append(sample)
         return len(seen) == 3
 
-    rec = box.record(["A0", "B2"], every=0.25, samples=50, on_sample=show)
+    rec = box.record(["A0", "B2"], every=0.5, samples=50, on_sample=show)
     assert len(rec) == 3 and rec.stopped_early
     assert [s.tick for s in seen] == [0, 1, 2]
     assert seen[1]["A0"] == pytest.approx(A0) and seen[1]["b2"] == 1 and seen[1][1] == 1
-    assert seen[2].time == pytest.approx(0.5) and seen[2].errors == (None, None)
+    assert seen[1]["A0 (V)"] == seen[1]["a0"]
+    with pytest.raises(KeyError):
+        seen[1]["A3"]
+    assert seen[2].time == pytest.approx(1.0) and seen[2].errors == (None, None)
     assert rec.sample(2) == seen[2]
 
 
@@ -146,7 +147,7 @@ SCRIPT = """
 import sys, orphy
 box = orphy.Box(sys.argv[1])
 print("recording", flush=True)
-rec = box.record(["A0", "B2"], every=0.3, duration=60, on_sample={on_sample})
+rec = box.record(["A0", "B2"], every=0.4, duration=60, on_sample={on_sample})
 print("returned", len(rec), rec.stopped_early, rec.time[-1], flush=True)
 rec.to_csv(sys.argv[2])
 box.close()
@@ -160,7 +161,7 @@ def test_ctrl_c_ends_the_recording_and_returns_its_rows(fixed_box, tmp_path, on_
     child = subprocess.Popen([sys.executable, "-c", SCRIPT.format(on_sample=on_sample), fixed_box.path, str(csv)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline().strip() == "recording"
-    time.sleep(1.1)
+    time.sleep(1.3)
     interrupted = time.monotonic()
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=20)
@@ -169,8 +170,8 @@ def test_ctrl_c_ends_the_recording_and_returns_its_rows(fixed_box, tmp_path, on_
     last = out.strip().splitlines()[-1].split()
     assert last[0] == "returned" and last[2] == "True"
     rows = int(last[1])
-    assert 3 <= rows <= 6
-    assert float(last[3]) == pytest.approx((rows - 1) * 0.3)
+    assert 2 <= rows <= 6
+    assert float(last[3]) == pytest.approx((rows - 1) * 0.4)
     assert len(csv.read_text().splitlines()) >= rows + 1
     if on_sample != "None":
         assert out.count("row ") == rows

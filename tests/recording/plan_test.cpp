@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -64,6 +65,14 @@ TEST_P(RecordingOptions, AreRefusedWithTheirReason) {
 }
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// A kind a C caller could pass: any int, put in place as its bytes.
+orphy_channel unknown_kind() {
+  orphy_channel channel{ORPHY_ANALOG_VOLTS, 0};
+  const int seven = 7;
+  std::memcpy(&channel.kind, &seven, sizeof seven);
+  return channel;
+}
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NegativeDuration", {A0}, 1.0, 0, -5.0, ORPHY_ERR_ARGUMENT},
                       RefusedCase{"AnalogInputEight", {{ORPHY_ANALOG_VOLTS, 8}}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
                       RefusedCase{"BinaryInputSix", {{ORPHY_BINARY_INPUT, 6}}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
-                      RefusedCase{"UnknownKind", {{static_cast<orphy_channel_kind>(7), 0}}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
+                      RefusedCase{"UnknownKind", {unknown_kind()}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
                       RefusedCase{"ShorterThanOneScan", {A0, B2}, 0.222, 10, 0, ORPHY_ERR_INTERVAL_TOO_SHORT}),
     [](const auto& info) { return std::string(info.param.name); });
 
