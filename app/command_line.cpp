@@ -7,6 +7,7 @@
 #include "app/box_commands.h"
 #include "app/exit_codes.h"
 #include "app/plot_command.h"
+#include "app/live_view_start.h"
 #include "app/record_command.h"
 #include "orphy/orphy.h"
 
@@ -35,12 +36,16 @@ and the ticks skipped just before the row when a scan overran. Each row is
 written in one piece as soon as it is taken. SIGINT or SIGTERM end the
 recording after the current row. A pulled cable leaves empty cells; the port
 is reopened every 0.5 s and the recording resumes when it is back.
+--view serves a live page of the recording (its address on standard error:
+127.0.0.1, a port the system chooses); --view-listen 0.0.0.0:8080 lets other
+machines see it, through an address that carries a random token.
 
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
   orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
   orphy record --channels A0 --every min --for 1m -o fast.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
+  orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
@@ -99,6 +104,12 @@ int run_command_line(int argc, char** argv) {
   record_command->add_option("--format", format, "csv (, and .), tsv, or csv-semicolon (; and decimal comma)")
       ->check(CLI::IsMember({"csv", "tsv", "csv-semicolon"}));
   record_command->add_option("--plot", record.plot, "also draw the recording as an SVG file");
+  bool view = false;
+  std::string view_listen;
+  record_command->add_flag("--view", view, "serve a live page of the recording; its address goes to standard error");
+  record_command->add_option("--view-listen", view_listen,
+                             "ADDR:PORT of the live page (implies --view); beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 
@@ -133,6 +144,9 @@ int run_command_line(int argc, char** argv) {
     if (*samples_option) record.samples = samples;
     if (*for_option) record.duration = duration;
     parse_table_format(format, record.format);
+    if (view || !view_listen.empty()) {
+      if (const int code = start_live_view(record, view_listen, argv); code != exit_ok) return code;
+    }
     return run_record(record);
   }
   return run_plot(plot);

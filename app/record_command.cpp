@@ -122,6 +122,9 @@ bool to_standard_output(const std::string& output) { return output.empty() || ou
 struct PlotSource {
   std::string path;
   bool temporary = false;
+  PlotSource() = default;
+  PlotSource(const PlotSource&) = delete;
+  PlotSource& operator=(const PlotSource&) = delete;
   ~PlotSource() {
     if (temporary) unlink(path.c_str());
   }
@@ -170,7 +173,9 @@ int run_record(RecordRequest& request) {
         say("cannot keep the rows for the plot in /tmp");
         return exit_output;
       }
-      plot_source = {pattern, true};
+      // Set in place: a temporary PlotSource would remove the file as it goes.
+      plot_source.path = pattern;
+      plot_source.temporary = true;
       sinks.push_back(std::make_unique<FileSink>(fd, plot_source.path, request.format));
     } else {
       plot_source.path = request.output;

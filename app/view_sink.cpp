@@ -1,5 +1,8 @@
 #include "app/view_sink.h"
 
+#include <cstdio>
+
+#include "app/exit_codes.h"
 #include "app/row_text.h"
 
 namespace orphy::app {
@@ -73,5 +76,26 @@ void ViewSink::row(const Row& row) {
 }
 
 void ViewSink::end(const RecordingEnd& end) { view_.store().end(end.summary); }
+
+int add_live_view(RecordRequest& request, const std::string& listen) {
+  view::ListenAddress where;
+  if (!listen.empty()) {
+    const view::ParsedListen parsed = view::parse_listen_address(listen);
+    if (!parsed.address) {
+      std::fprintf(stderr, "orphy record: %s\n", parsed.error.c_str());
+      return exit_usage;
+    }
+    where = *parsed.address;
+  }
+  std::string error;
+  auto sink = ViewSink::start(where, request.format, error);
+  if (!sink) {
+    std::fprintf(stderr, "orphy record: --view: %s\n", error.c_str());
+    return exit_usage;
+  }
+  std::fprintf(stderr, "view: %s\n", sink->url().c_str());
+  request.extra_sinks.push_back(std::move(sink));
+  return exit_ok;
+}
 
 }  // namespace orphy::app

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/record_command.h"
 #include "app/row_sink.h"
 #include "app/table_format.h"
 #include "app/view/live_view.h"
@@ -27,5 +28,11 @@ class ViewSink final : public RowSink {
   ViewSink(const view::ListenAddress& where, TableFormat format);
   view::LiveView view_;
 };
+
+// `--view` / `--view-listen ADDR:PORT` (listen empty: loopback, a port the
+// system chooses): starts the view, adds it to the request's sinks and
+// prints "view: URL" on standard error. Returns exit_ok, or exit_usage with
+// a message when the address cannot be used.
+int add_live_view(RecordRequest& request, const std::string& listen);
 
 }  // namespace orphy::app

@@ -42,6 +42,7 @@ double field(const std::string& body, const char* name) {
 
 struct Shared {
   std::atomic<bool> stop{false};
+  std::atomic<bool> ending{false};  // the command printed its summary: its view goes away
   std::mutex mutex;
   std::vector<double> latencies;  // seconds
   unsigned long requests = 0;
@@ -60,7 +61,7 @@ void page(const std::string& host, int port, Shared& shared) {
     ++requests;
     int wait = poll_ms;
     if (!res || res->status != 200) {
-      if (!shared.stop.load()) ++failures;
+      if (!shared.ending.load()) ++failures;
     } else {
       const auto got = static_cast<std::uint64_t>(field(res->body, "next"));
       if (got > next) latencies.push_back(wall_now() - field(res->body, "lastWall"));
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   ssize_t got;
   while ((got = read(err[0], buffer, sizeof buffer)) > 0) {
     text.append(buffer, static_cast<std::size_t>(got));
+    if (text.find("start lateness:") != std::string::npos) shared.ending = true;
     std::smatch m;
     if (clients.empty() && std::regex_search(text, m, address)) {
       const std::string host = m[1];

@@ -1,13 +1,16 @@
 #include "app/view/live_view.h"
 
 #include <httplib.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <climits>
 
 #include "app/view/access_token.h"
+#include "app/view/server_threads.h"
 #include "app/view/view_routes.h"
 
 namespace orphy::view {
@@ -38,7 +41,8 @@ std::string LiveView::start() {
   }
 
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+  const int nice_value = server_nice_value();
+  server_->new_task_queue = [nice_value] { return new ServerThreads(server_threads, nice_value); };
   // One request per connection: a page that keeps its connection open
   // never holds one of the few threads between its polls.
   server_->set_keep_alive_max_count(1);
@@ -83,7 +87,17 @@ std::string LiveView::start() {
   url_ = "http://";
   url_.append(shown_host).append(port_text).append("/");
   if (!token_.empty()) url_.append(token_).append("/");
-  listener_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  // The server's threads (the listener starts the workers) take no
+  // signals: SIGINT and SIGTERM reach the recording, and no request is cut
+  // short by one.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  listener_ = std::thread([server = server_.get(), nice_value] {
+    set_this_thread_nice_value(nice_value);
+    server->listen_after_bind();
+  });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   // stop() only reaches a server that runs: wait until it does.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};

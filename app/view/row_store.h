@@ -54,7 +54,7 @@ struct Progress {
 class RowStore {
 public:
   static constexpr std::size_t rows_per_chunk = 4096;
-  static constexpr std::size_t max_chunks = 65536;  // about 268 million rows
+  static constexpr std::size_t max_chunks = 16384;  // 67 million rows: 77 days at 0.1 s
 
   RowStore();
   ~RowStore();

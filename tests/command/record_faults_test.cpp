@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,41 @@ TEST(RecordCable, APortThatNeverComesBackLetsTheRecordingRunItsCourseAndCountsWh
             std::string::npos)
       << run.err;
 }
+
+struct MisbehaviourCase {
+  const char* mode;
+  const char* status;  // the status cell of every row
+};
+
+class RecordMisbehavingBox : public ::testing::TestWithParam<MisbehaviourCase> {};
+
+TEST_P(RecordMisbehavingBox, LeavesEmptyCellsWithTheReasonNeverAFailureValue) {
+  RunningBox box({"--misbehave", GetParam().mode});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("run.csv");
+  const Ended run = run_orphy(
+      {"record", "--port", box.link(), "--channels", "A0,B1", "--every", "1.5", "--samples", "2", "-o", csv});
+  EXPECT_EQ(run.exit_code, 4) << run.describe();
+  const std::vector<std::string> lines = lines_of(read_file(csv));
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t k = 1; k < 3; ++k)
+    EXPECT_EQ(cells_of(lines[k]), (std::vector<std::string>{k == 1 ? "0.0" : "1.5", cells_of(lines[k])[1], "", "",
+                                                           GetParam().status}))
+        << lines[k];
+  EXPECT_EQ(count(run.err, "readings missing"), 1u) << run.err;
+  EXPECT_NE(run.err.find(std::string("(") + GetParam().status + ")"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordMisbehavingBox,
+                         ::testing::Values(MisbehaviourCase{"silent", "A0, B1: box silent"},
+                                           MisbehaviourCase{"garbage", "A0, B1: reply not a number"},
+                                           MisbehaviourCase{"no-cr", "A0, B1: box silent"}),
+                         [](const auto& info) {
+                           std::string name = info.param.mode;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 class RecordSignal : public ::testing::TestWithParam<int> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -133,9 +134,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecordFormats,
 TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   RunningBox box({"--analog", "0=128"});
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string svg = folder.file("run.svg");
   const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "a0", "--raw", "--every", "250ms", "--for",
-                               "1s"});
+                               "1s", "--plot", svg});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
+  // The plot of rows that went to standard output: drawn from a copy kept
+  // aside, which is gone afterwards.
+  EXPECT_NE(read_file(svg).find("<polyline"), std::string::npos);
+  EXPECT_NE(run.err.find("plot written to " + svg), std::string::npos);
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_EQ(lines[0], "elapsed (s),time,A0,status");
@@ -143,6 +150,8 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   EXPECT_EQ(cells_of(lines[4])[2], "128");
   EXPECT_EQ(run.err.find("elapsed"), std::string::npos) << "no row on standard error";
   EXPECT_NE(run.err.find("4 samples every 0.25 s to standard output"), std::string::npos) << run.err;
+  const std::string leftovers = std::to_string(std::system("ls /tmp/orphy-record-* >/dev/null 2>&1"));
+  EXPECT_NE(leftovers, "0") << "the copy for the plot was left in /tmp";
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
 }
 

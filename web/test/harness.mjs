@@ -25,14 +25,23 @@ export function scratchDir() {
   return mkdtempSync(path.join(tmpdir(), 'orphy-view-'));
 }
 
-// A program whose standard error is kept line by line.
+const running = new Set();
+
+// Ends every program still running (a failed test leaves some behind).
+export async function stopAll() {
+  await Promise.all([...running].map((program) => program.stop('SIGKILL')));
+}
+
+// A program whose standard output and error are kept.
 export function startProgram(name, args) {
   const child = spawn(path.join(binDir, name), args, { stdio: ['ignore', 'pipe', 'pipe'] });
   const program = { child, stderr: '', stdout: '', exited: null };
+  running.add(program);
   child.stdout.on('data', (d) => { program.stdout += d; });
   child.stderr.on('data', (d) => { program.stderr += d; });
   program.exit = new Promise((resolve) => child.on('exit', (code, signal) => {
     program.exited = { code, signal };
+    running.delete(program);
     resolve(program.exited);
   }));
   program.stop = async (signal = 'SIGTERM') => {
@@ -72,18 +81,20 @@ export async function freePort() {
   return port;
 }
 
+// Debian's chromium with a fresh profile (playwright-core downloads no browser).
 export async function launchBrowser() {
-  return chromium.launch({
+  return chromium.launchPersistentContext(scratchDir(), {
     executablePath: process.env.ORPHY_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      `--user-data-dir=${scratchDir()}`],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1280, height: 740 },
   });
 }
 
 // A page with its console errors and uncaught exceptions kept.
 export async function openPage(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const page = await browser.newPage();
   page.problems = [];
   page.on('console', (message) => {
     if (message.type() === 'error') page.problems.push(`console: ${message.text()}`);

@@ -1,26 +1,31 @@
 // The live view of `orphy record --view` in Debian's chromium, recording
 // from orphy-box.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
-  startRecording, waitUntil,
+  binDir, chartData, freePort, launchBrowser, openPage, pageText, resultsDir, scratchDir, sleep, startBox,
+  startRecording, stopAll, waitUntil,
 } from './harness.mjs';
 
 const volts = (count) => (count * 5) / 255;
 let browser;
 
 before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+after(async () => {
+  await stopAll();
+  await browser?.close();
+});
 
 test('the page draws the recording as it runs, shows a pulled cable as a gap, and the end', { timeout: 120000 }, async (t) => {
   const dir = scratchDir();
   const link = path.join(dir, 'box');
   const output = path.join(dir, 'recording.csv');
-  let box = await startBox(link, { 0: 128, 1: 51 });
-  const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.2', '--for', '1m',
+  // A0 answers a fixed count; A1 is the box's own slow sine (20 s).
+  let box = await startBox(link, { 0: 128 });
+  const recording = await startRecording(['--port', link, '--channels', 'A0,A1', '--every', '0.25', '--for', '1m',
     '--view', '-o', output]);
   t.after(async () => { await recording.stop('SIGKILL'); await box.stop(); });
   assert.match(recording.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -33,14 +38,21 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   await waitUntil('five points', async () => (await chartData(page))?.[0].length >= 5);
   const first = await chartData(page);
   assert.deepEqual(first[1].slice(0, 5), Array(5).fill(volts(128)));
-  assert.deepEqual(first[2].slice(0, 5), Array(5).fill(volts(51)));
-  assert.deepEqual(first[0].slice(0, 3).map((x) => Math.round(x * 1000) / 1000), [0, 0.2, 0.4]);
+  assert.ok(first[2].slice(0, 5).every((v) => v >= 0 && v <= 5), `A1 in volts: ${first[2]}`);
+  assert.equal(first[0][0], 0);
+  assert.ok(first[0].every((x, i) => Number.isInteger(x / 0.25) && (i === 0 || x > first[0][i - 1])),
+    `times on the schedule: ${first[0]}`);
   for (const other of pages) {
     const before = (await chartData(other))[0].length;
     await waitUntil('more points on every page', async () => (await chartData(other))[0].length > before + 2);
   }
-  assert.equal(await pageText(page, 'latest-A0'), volts(128).toFixed(3));
-  assert.equal(await pageText(page, 'latest-A1'), volts(51).toFixed(3));
+  const latest = await page.evaluate(() => {
+    const data = window.orphyView.chart.data;
+    return { a0: document.getElementById('latest-A0').textContent, a1: document.getElementById('latest-A1').textContent,
+      lastA1: data[2][data[2].length - 1] };
+  });
+  assert.equal(latest.a0, volts(128).toFixed(3));
+  assert.equal(latest.a1, latest.lastA1.toFixed(3));
   assert.equal(await pageText(page, 'box'), 'answers');
   assert.equal(await pageText(page, 'link'), 'live');
   assert.ok(Number(await pageText(page, 'samples')) >= 5);
@@ -53,9 +65,10 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.equal(await pageText(page, 'latest-A0'), '—');
   await sleep(1000);
   // The box back on the same link with other values: the line resumes.
-  box = await startBox(link, { 0: 200, 1: 51 });
+  box = await startBox(link, { 0: 200 });
   await waitUntil('the line resumed', async () => (await pageText(page, 'latest-A0')) === volts(200).toFixed(3), 15000);
-  await sleep(1000);
+  // Long enough for the sine to show its shape on the screenshot.
+  await waitUntil('15 s recorded', async () => (await chartData(page))[0].at(-1) >= 15, 20000);
   const data = await chartData(page);
   const a0 = data[1];
   const gapStart = a0.indexOf(null);
@@ -64,6 +77,8 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.ok(a0.slice(0, gapStart).every((v) => v === volts(128)), 'before the gap: the first values');
   assert.ok(a0.slice(gapStart, gapEnd).every((v) => v === null), 'the gap: no values');
   assert.ok(a0.slice(gapEnd).every((v) => v === volts(200)), 'after the gap: the new values');
+  const a1 = data[2];
+  assert.ok(a1.slice(gapEnd).every((v) => v !== null) && new Set(a1).size > 5, 'A1 resumed with the sine');
   assert.equal(await pageText(page, 'box'), 'answers');
 
   // The download: the recording so far, line for line as the file has it.
@@ -73,7 +88,7 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   const lines = downloaded.trimEnd().split('\n');
   assert.equal(lines[0], 'elapsed (s),time,A0 (V),A1 (V),status');
   assert.ok(lines.length > gapEnd + 1, `${lines.length} lines`);
-  assert.ok(lines.some((line) => /,,,A0, A1: /.test(line)), 'rows of the gap with their empty cells');
+  assert.ok(lines.some((line) => /,,,"A0, A1: port lost"$/.test(line)), `rows of the gap with their empty cells:\n${downloaded}`);
 
   mkdirSync(resultsDir, { recursive: true });
   await page.screenshot({ path: path.join(resultsDir, 'view-test.png'), fullPage: true });
@@ -89,6 +104,17 @@ test('the page draws the recording as it runs, shows a pulled cable as a gap, an
   assert.equal(await page.evaluate(() => document.body.classList.contains('lost')), true);
   const file = readFileSync(output, 'utf8');
   assert.ok(file.startsWith(downloaded), 'the download is the start of the recording file');
+  // Every point of the chart is the file's row of that time, gaps included.
+  const final = await chartData(page);
+  const rows = file.trimEnd().split('\n').slice(1).map((line) => line.split(','));
+  assert.ok(final[0].length >= rows.length - 10 && final[0].length <= rows.length, `${final[0].length} points, ${rows.length} rows`);
+  final[0].forEach((x, i) => {
+    assert.equal(Number(rows[i][0]), x, `row ${i}: time`);
+    for (const c of [1, 2]) {
+      const cell = rows[i][c + 1];
+      assert.equal(final[c][i], cell === '' ? null : Number(cell), `row ${i}, channel ${c}`);
+    }
+  });
 });
 
 test('a page comes back to life when the program returns on its address', { timeout: 90000 }, async (t) => {
@@ -104,6 +130,7 @@ test('a page comes back to life when the program returns on its address', { time
   assert.equal(first.url, `http://${listen}/`);
   const page = await openPage(browser, first.url);
   await waitUntil('points', async () => (await chartData(page))?.[0].length >= 10);
+  const firstSession = await page.evaluate(() => window.orphyView.session);
   await first.stop('SIGTERM');
   await waitUntil('connection lost', async () => (await pageText(page, 'link')).startsWith('Connection lost'));
 
@@ -113,10 +140,12 @@ test('a page comes back to life when the program returns on its address', { time
   await waitUntil('live again', async () => (await pageText(page, 'link')) === 'live', 15000);
   // A new recording: the chart starts again from its first point.
   const data = await waitUntil('the new recording', async () => {
+    const session = await page.evaluate(() => window.orphyView.session);
     const d = await chartData(page);
-    return d && d[0].length >= 3 && d[0].length < 10 && d;
+    return session && session !== firstSession && d && d[0].length >= 3 && d;
   });
   assert.equal(data[0][0], 0);
+  assert.ok(data[0].every((x, i) => i === 0 || x > data[0][i - 1]), `one recording, not two: ${data[0]}`);
   assert.equal(data[1][0], volts(100));
   await second.stop('SIGTERM');
 });
@@ -144,4 +173,20 @@ test('beyond loopback the page answers only through its printed address', { time
     assert.equal(response.status(), 403, bare);
   }
   await recording.stop('SIGTERM');
+});
+
+test('without its sibling orphy-view the static orphy says what is missing', { timeout: 30000 }, async () => {
+  const dir = scratchDir();
+  copyFileSync(path.join(binDir, 'orphy'), path.join(dir, 'orphy'));
+  chmodSync(path.join(dir, 'orphy'), 0o755);
+  const run = spawnSync(path.join(dir, 'orphy'), ['record', '--port', path.join(dir, 'none'), '--channels', 'A0',
+    '--every', '1', '--samples', '1', '--view'], { encoding: 'utf8', timeout: 20000 });
+  if (existsSync(path.join(binDir, 'orphy-view'))) {
+    // The static build: orphy hands --view over to its sibling.
+    assert.equal(run.status, 2, run.stderr);
+    assert.match(run.stderr, /--view needs .*orphy-view beside orphy/);
+  } else {
+    // A build where orphy carries the view itself (sanitizers, dynamic programs).
+    assert.match(run.stderr, /^view: http:\/\/127\.0\.0\.1:\d+\/$/m);
+  }
 });

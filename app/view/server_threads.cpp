@@ -1,0 +1,63 @@
+#include "app/view/server_threads.h"
+
+#include <sys/resource.h>
+#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace orphy::view {
+
+// On Linux the nice value belongs to the thread (its task id), and a new
+// thread starts with its creator's: hence a value, not a step.
+int server_nice_value() {
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return std::min((errno == 0 ? now : 0) + server_niceness, 19);
+}
+
+void set_this_thread_nice_value(int value) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), value);
+}
+
+ServerThreads::ServerThreads(int count, int nice_value) {
+  for (int i = 0; i < count; ++i) threads_.emplace_back([this, nice_value] { work(nice_value); });
+}
+
+ServerThreads::~ServerThreads() { shutdown(); }
+
+void ServerThreads::enqueue(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+void ServerThreads::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  ready_.notify_all();
+  for (auto& thread : threads_)
+    if (thread.joinable()) thread.join();
+}
+
+void ServerThreads::work(int nice_value) {
+  set_this_thread_nice_value(nice_value);
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+      // Connections already accepted are still answered before the end.
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace orphy::view

@@ -1,0 +1,142 @@
+// The Recording calls of orphy.h as a host program meets them: the real
+// library against orphy-box.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "orphy/orphy.h"
+#include "tests/box/box_process.h"
+
+namespace {
+
+using orphy::box_tests::RunningBox;
+using Steady = std::chrono::steady_clock;
+
+constexpr orphy_channel A0{ORPHY_ANALOG_VOLTS, 0};
+constexpr orphy_channel B2{ORPHY_BINARY_INPUT, 2};
+
+struct OpenBox {
+  explicit OpenBox(const RunningBox& running) { status = orphy_open(running.link().c_str(), &box); }
+  ~OpenBox() {
+    if (box) orphy_close(box);
+  }
+  orphy_box* box = nullptr;
+  orphy_status status = ORPHY_ERR_CLOSED;
+};
+
+orphy_record_options options_of(const std::vector<orphy_channel>& channels, double interval, unsigned long samples) {
+  return orphy_record_options{channels.data(), channels.size(), interval, samples, 0.0};
+}
+
+TEST(RecordApi, RefusesBeforeAnythingIsSent) {
+  RunningBox running({"--analog", "0=128"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0, B2};
+  double shortest = 0;
+  ASSERT_EQ(orphy_record_min_interval(channels.data(), channels.size(), &shortest), ORPHY_OK);
+  EXPECT_DOUBLE_EQ(shortest, 0.223);
+
+  orphy_recording* recording = reinterpret_cast<orphy_recording*>(&shortest);
+  orphy_record_options options = options_of(channels, 0.222, 5);
+  EXPECT_EQ(orphy_record_start(open.box, &options, &recording), ORPHY_ERR_INTERVAL_TOO_SHORT);
+  EXPECT_EQ(recording, nullptr);
+  options = options_of(channels, 1.0, 0);
+  EXPECT_EQ(orphy_record_start(open.box, &options, &recording), ORPHY_ERR_ARGUMENT);
+  options = options_of(channels, 1.0, 5);
+  EXPECT_EQ(orphy_record_start(nullptr, &options, &recording), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_record_start(open.box, &options, nullptr), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_record_next(nullptr, nullptr), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_record_stop(nullptr), ORPHY_ERR_ARGUMENT);
+  orphy_record_free(nullptr);
+  EXPECT_EQ(running.transcript(), "");
+}
+
+TEST(RecordApi, RowsComeOnTheScheduleThenItStops) {
+  RunningBox running({"--analog", "0=128", "--binary", "2=1"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0, B2};
+  const orphy_record_options options = options_of(channels, 0.3, 4);
+  orphy_recording* recording = nullptr;
+  ASSERT_EQ(orphy_record_start(open.box, &options, &recording), ORPHY_OK);
+  unsigned long ticks = 0;
+  ASSERT_EQ(orphy_record_ticks(recording, &ticks), ORPHY_OK);
+  EXPECT_EQ(ticks, 4u);
+  orphy_sample sample{};
+  std::vector<double> walls;
+  while (orphy_record_next(recording, &sample) == ORPHY_OK) {
+    ASSERT_EQ(sample.channel_count, 2u);
+    EXPECT_EQ(sample.statuses[0], ORPHY_OK);
+    EXPECT_DOUBLE_EQ(sample.values[0], 128 * 5.0 / 255);
+    EXPECT_EQ(sample.values[1], 1.0);
+    EXPECT_DOUBLE_EQ(sample.elapsed_seconds, 0.3 * static_cast<double>(sample.tick));
+    walls.push_back(sample.wall_seconds);
+  }
+  EXPECT_EQ(orphy_record_next(recording, &sample), ORPHY_ERR_STOPPED);
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording, &summary), ORPHY_OK);
+  orphy_record_free(recording);
+  EXPECT_EQ(summary.samples + summary.skipped, 4u);
+  EXPECT_EQ(summary.missing, 0u);
+  EXPECT_EQ(summary.stopped_early, 0);
+  ASSERT_GE(walls.size(), 2u);
+  EXPECT_GT(walls.front(), 1.7e9) << "seconds since 1970";
+}
+
+TEST(RecordApi, AStopFromAnotherThreadEndsAWaitingNextAtOnce) {
+  RunningBox running({"--analog", "0=128"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0};
+  const orphy_record_options options = options_of(channels, 30.0, 100);
+  orphy_recording* recording = nullptr;
+  ASSERT_EQ(orphy_record_start(open.box, &options, &recording), ORPHY_OK);
+  orphy_sample sample{};
+  ASSERT_EQ(orphy_record_next(recording, &sample), ORPHY_OK);
+  std::thread stopper([recording] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    orphy_record_stop(recording);
+  });
+  const auto waited_from = Steady::now();
+  EXPECT_EQ(orphy_record_next(recording, &sample), ORPHY_ERR_STOPPED);
+  stopper.join();
+  EXPECT_LT(std::chrono::duration<double>(Steady::now() - waited_from).count(), 10.0)
+      << "the 30 s wait ran on";
+  orphy_record_summary summary{};
+  orphy_record_get_summary(recording, &summary);
+  EXPECT_EQ(summary.samples, 1u);
+  EXPECT_EQ(summary.stopped_early, 1);
+  orphy_record_free(recording);
+}
+
+TEST(RecordApi, TheCallbackFormStopsWhenTheCallbackSaysSo) {
+  RunningBox running({"--analog", "0=128"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0};
+  const orphy_record_options options = options_of(channels, 0.2, 50);
+  struct Seen {
+    std::vector<unsigned long> ticks;
+  } seen;
+  const auto on_sample = [](const orphy_sample* sample, void* user) -> int {
+    auto* s = static_cast<Seen*>(user);
+    s->ticks.push_back(sample->tick);
+    return s->ticks.size() == 3 ? 1 : 0;
+  };
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record(open.box, &options, on_sample, &seen, &summary), ORPHY_OK);
+  EXPECT_EQ(seen.ticks.size(), 3u);
+  EXPECT_EQ(summary.samples, 3u);
+  EXPECT_EQ(summary.stopped_early, 1);
+  EXPECT_EQ(orphy_record(open.box, &options, nullptr, nullptr, nullptr), ORPHY_ERR_ARGUMENT);
+}
+
+}  // namespace
