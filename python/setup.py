@@ -25,8 +25,11 @@ class build_py_with_library(build_py):
         source = os.environ.get("ORPHY_LIBRARY", "")
         if not source:
             return
+        if not os.path.isabs(source):
+            # pip builds in another folder; the shell's own is still in PWD.
+            source = os.path.join(os.environ.get("PWD", os.getcwd()), source)
         if not os.path.isfile(source):
-            sys.exit(f"ORPHY_LIBRARY={source}: no such file (build liborphy first, "
+            sys.exit(f"ORPHY_LIBRARY={source}: no such file (give the library's full path; build it first, "
                      "e.g. cmake --build build/native --target liborphy)")
         name = LIBRARY_NAMES.get(os.path.splitext(source)[1].lower(), "liborphy.so")
         shutil.copyfile(os.path.realpath(source), os.path.join(package, name))

@@ -26,6 +26,7 @@ if TYPE_CHECKING:
     from .box import Box
 
 _WAIT_SLICE = 0.25  # seconds the caller blocks at a time; Windows only delivers Ctrl-C between waits
+_record_next = _api.unchecked("orphy_record_next")
 
 
 @dataclass(frozen=True)
@@ -251,35 +252,38 @@ class _Run:
         self.registry = registry
         registry.add(self)
         self.chosen = chosen
-        self.rows: "queue.Queue[Any]" = queue.Queue()
+        # A C queue: putting a row costs the worker no Python-level locking.
+        self.rows: "queue.SimpleQueue[Any]" = queue.SimpleQueue()
         self.summary = _api.record_summary_t()
         self._guard = threading.Lock()  # between stop() and the worker's free
         self.thread = threading.Thread(target=self._work, name="orphy-record", daemon=True)
 
     def _work(self) -> None:
+        # Between two calls of orphy_record_next the worker only copies the
+        # row: the scan that follows must not wait for Python, or its tick
+        # would pass and be skipped. Rows become Samples in the caller's thread.
         sample = _api.sample_t()
+        row = ctypes.byref(sample)
+        handle = ctypes.c_void_p(self.handle)
+        put = self.rows.put
         failure: Optional[BoxError] = None
-        handle = self.handle
         try:
             while True:
-                status = _api.c.orphy_record_next(handle, ctypes.byref(sample))
-                if status == _api.ERR_STOPPED:
-                    break
-                if status != _api.OK:
-                    failure = error_for(status)
+                status = _record_next(handle, row)
+                if status:
+                    if status != _api.ERR_STOPPED:
+                        failure = error_for(status)
                     break
                 n = sample.channel_count
-                statuses = tuple(sample.statuses[i] for i in range(n))
-                values = tuple(sample.values[i] if statuses[i] == _api.OK else None for i in range(n))
-                self.rows.put(Sample(sample.tick, sample.elapsed_seconds, sample.wall_seconds,
-                                     sample.lateness_seconds, self.chosen, values, statuses))
+                put((sample.tick, sample.elapsed_seconds, sample.wall_seconds, sample.lateness_seconds,
+                     sample.values[:n], sample.statuses[:n]))
         finally:
             with self._guard:
-                _api.c.orphy_record_get_summary(handle, ctypes.byref(self.summary))
-                _api.c.orphy_record_free(handle)
+                _api.c.orphy_record_get_summary(self.handle, ctypes.byref(self.summary))
+                _api.c.orphy_record_free(self.handle)
                 self.handle = None
             self.registry.discard(self)
-            self.rows.put(failure if failure is not None else self._END)
+            put(failure if failure is not None else self._END)
 
     def stop(self) -> None:
         with self._guard:
@@ -329,16 +333,19 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
     failure: Optional[BaseException] = None
     ended = False
 
-    def take(item: Any) -> bool:
-        """Keeps a row; True at the end of the rows."""
+    def take(item: Any) -> Optional[Sample]:
+        """Keeps a row and returns it as a Sample; None at the end of the rows."""
         nonlocal failure, ended
         if item is _Run._END or isinstance(item, BoxError):
             if isinstance(item, BoxError) and failure is None:
                 failure = item
             ended = True
-            return True
-        result._add(item)
-        return False
+            return None
+        tick, elapsed, wall, lateness, values, statuses = item
+        row = Sample(tick, elapsed, wall, lateness, chosen,
+                     tuple(v if s == _api.OK else None for v, s in zip(values, statuses)), tuple(statuses))
+        result._add(row)
+        return row
 
     interrupted = False
     while not ended:
@@ -347,10 +354,11 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
                 item = run.rows.get(timeout=_WAIT_SLICE)
             except queue.Empty:
                 continue
-            if take(item):
+            row = take(item)
+            if row is None:
                 break
             # Rows that finish after a stop reach on_sample too, unless it failed.
-            if on_sample is not None and failure is None and on_sample(item):
+            if on_sample is not None and failure is None and on_sample(row):
                 run.stop()
         except KeyboardInterrupt:
             if interrupted:
