@@ -178,7 +178,8 @@ class Session {
         break;
       }
       case 6: {
-        const int level = input_.byte() < 200 ? static_cast<int>(input_.byte()) + input_.small_or_any() : input_.int32();
+        // Mostly around 0..255 (a step past either end), sometimes any int.
+        const int level = input_.byte() < 200 ? static_cast<int>(input_.byte()) + input_.byte() % 5 - 2 : input_.int32();
         status = orphy_set_level(box, level);
         talks = true;
         if (status == ORPHY_OK) slot.level = level;

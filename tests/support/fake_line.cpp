@@ -92,9 +92,10 @@ PortOpenResult FakeLine::on_open(PortHandle& port, const char* name, std::string
   line->opened_mode = std::string(mode);
   line->opened_timeout_ms = timeout_ms;
   port.lost = false;
-  port.system = line->id_;
   PortOpenResult result;
   result.path = name;
+  result.error = line->open_error_;
+  port.system = result.ok() ? line->id_ : -1;
   return result;
 }
 

@@ -31,6 +31,9 @@ class FakeLine {
   void arrive(std::string bytes, double after_seconds = 0.0);
   // Behaves like an absent port: writes vanish, nothing ever arrives.
   void set_missing(bool missing) { missing_ = missing; }
+  // The next opens fail this way (PortOpenError::none: they succeed); the
+  // library-calls fuzz target uses it.
+  void set_open_error(PortOpenError error) { open_error_ = error; }
   // The line hangs up: ports on it are lost, nothing more arrives.
   void hang_up() { hung_up_ = true; }
   // Seconds since local midnight that seconds_of_day reports at "now".
@@ -97,6 +100,7 @@ class FakeLine {
   FakeLine* clock_line_ = this;
   std::string port_name_;  // empty: the line of every other port
   std::intptr_t id_ = 0;
+  PortOpenError open_error_ = PortOpenError::none;
   bool hung_up_ = false;
 
   double start_ = 1000.0;
