@@ -242,11 +242,14 @@ class Box:
         records analog inputs as counts.
 
         ``on_sample(sample)`` is called with each ``orphy.Sample`` as it comes
-        (in the calling thread); returning True ends the recording.
+        (in the calling thread); returning True ends the recording. An
+        exception it raises ends the recording too and reaches the caller,
+        the rows taken so far in its ``recording`` attribute.
 
         Ctrl-C (KeyboardInterrupt, also a notebook's interrupt) ends the
         recording after the row in progress and returns what was recorded,
-        with ``stopped_early`` set.
+        with ``stopped_early`` set; a second Ctrl-C gives up the row in
+        progress and raises KeyboardInterrupt.
 
         Raises ``IntervalTooShortError`` (with ``min_interval``) or
         ``RefusedError`` before anything is sent.
