@@ -121,10 +121,18 @@ def test_silent_box_gives_empty_cells(start_box):
 
 def test_pulled_cable_leaves_a_gap_and_the_recording_resumes(start_box):
     lively = start_box("--analog", "0=128")
-    with orphy.Box(lively.path) as box:
-        threading.Timer(1.0, lively.stop).start()
-        threading.Timer(2.5, lively.start).start()
-        rec = box.record("A0", every=0.25, duration=5.0)
+    pull, back = threading.Timer(1.0, lively.stop), threading.Timer(2.5, lively.start)
+    try:
+        with orphy.Box(lively.path) as box:
+            pull.start()
+            back.start()
+            rec = box.record("A0", every=0.25, duration=5.0)
+    finally:
+        # However the recording ended, no box may be started after the test's own end.
+        for timer in (pull, back):
+            timer.cancel()
+            if timer.is_alive():
+                timer.join()
     cells = rec["A0"]
     assert len(cells) >= 16  # a lost port skips no more than the scans that time out
     assert cells[0] == pytest.approx(A0)
@@ -137,8 +145,10 @@ def test_pulled_cable_leaves_a_gap_and_the_recording_resumes(start_box):
 
 
 def test_closing_the_box_ends_a_recording(box):
-    threading.Timer(0.8, box.close).start()
+    closing = threading.Timer(0.8, box.close)
+    closing.start()
     rec = box.record("A0", every=0.25, samples=100)
+    closing.join()
     assert 1 <= len(rec) < 100 and rec.stopped_early
     assert box.closed
 
