@@ -209,19 +209,19 @@ class Box:
     # ---- names --------------------------------------------------------------
 
     @staticmethod
-    def channel(spec: ChannelLike, raw: bool = False) -> Channel:
-        """The ``Channel`` (name, unit, column label) that ``spec`` names; see ``orphy.channel``."""
-        return channel(spec, raw)
+    def channel(which: ChannelLike, raw: bool = False) -> Channel:
+        """The ``Channel`` (name, unit, column label) that ``which`` names; see ``orphy.channel``."""
+        return channel(which, raw)
 
     @staticmethod
-    def name(spec: ChannelLike) -> str:
+    def name(which: ChannelLike) -> str:
         """The channel's name: ``name(3)`` is ``"A3"``, ``name("b2")`` is ``"B2"``."""
-        return channel(spec).name
+        return channel(which).name
 
     @staticmethod
-    def unit(spec: ChannelLike, raw: bool = False) -> str:
+    def unit(which: ChannelLike, raw: bool = False) -> str:
         """The channel's unit: ``"V"`` for an analog input in volts, ``""`` otherwise."""
-        return channel(spec, raw).unit
+        return channel(which, raw).unit
 
     # ---- recording ----------------------------------------------------------
 

@@ -64,43 +64,43 @@ def _refused(text: str) -> RefusedError:
     return RefusedError(_api.ERR_REFUSED, text)  # type: ignore[return-value]
 
 
-def channel(spec: ChannelLike, raw: bool = False) -> Channel:
-    """The channel that ``spec`` names: ``"A3"``, ``"b2"``, or a number (an analog input).
+def channel(which: ChannelLike, raw: bool = False) -> Channel:
+    """The channel that ``which`` names: ``"A3"``, ``"b2"``, or a number (an analog input).
 
     ``raw=True`` makes an analog input read as the box's count (no unit).
     Raises RefusedError for anything else.
     """
-    if isinstance(spec, Channel):
-        if raw and spec.kind == "volts":
-            return _from_c(_api.channel_t(_api.ANALOG_RAW, spec.number))
-        return spec
-    if isinstance(spec, bool) or not isinstance(spec, (int, str)):
-        raise TypeError(f"a channel is a number or a name such as 'A0' or 'B2', not {type(spec).__name__}")
-    if isinstance(spec, int):
-        if not 0 <= spec < _api.ANALOG_INPUTS:
-            raise _refused(f"analog input {spec} refused: the box has inputs 0 to {_api.ANALOG_INPUTS - 1}")
-        return _from_c(_api.channel_t(_api.ANALOG_RAW if raw else _api.ANALOG_VOLTS, spec))
+    if isinstance(which, Channel):
+        if raw and which.kind == "volts":
+            return _from_c(_api.channel_t(_api.ANALOG_RAW, which.number))
+        return which
+    if isinstance(which, bool) or not isinstance(which, (int, str)):
+        raise TypeError(f"a channel is a number or a name such as 'A0' or 'B2', not {type(which).__name__}")
+    if isinstance(which, int):
+        if not 0 <= which < _api.ANALOG_INPUTS:
+            raise _refused(f"analog input {which} refused: the box has inputs 0 to {_api.ANALOG_INPUTS - 1}")
+        return _from_c(_api.channel_t(_api.ANALOG_RAW if raw else _api.ANALOG_VOLTS, which))
     parsed = _api.channel_t()
-    status = _api.c.orphy_parse_channel(spec.encode("utf-8", "replace"), 1 if raw else 0, ctypes.byref(parsed))
+    status = _api.c.orphy_parse_channel(which.encode("utf-8", "replace"), 1 if raw else 0, ctypes.byref(parsed))
     if status != _api.OK:
-        raise error_for(status, f"channel {spec!r} refused: the box has A0 to A7 and B0 to B5")
+        raise error_for(status, f"channel {which!r} refused: the box has A0 to A7 and B0 to B5")
     return _from_c(parsed)
 
 
-def channel_number(spec: ChannelLike, kind: str) -> int:
+def channel_number(which: ChannelLike, kind: str) -> int:
     """The number of an analog (``kind="analog"``) or binary channel given by number or name.
 
     Numbers are passed on as they are (the library refuses those out of
     range); a name of the other kind is refused here.
     """
-    if isinstance(spec, bool) or not isinstance(spec, (int, str, Channel)):
-        raise TypeError(f"a channel is a number or a name such as 'A0' or 'B2', not {type(spec).__name__}")
-    if isinstance(spec, int):
+    if isinstance(which, bool) or not isinstance(which, (int, str, Channel)):
+        raise TypeError(f"a channel is a number or a name such as 'A0' or 'B2', not {type(which).__name__}")
+    if isinstance(which, int):
         # ctypes would cut a number beyond C's int to its low bits: refuse it as the library would.
-        if not -2**31 <= spec < 2**31:
-            raise _refused(f"channel {spec} refused")
-        return spec
-    found = spec if isinstance(spec, Channel) else channel(spec)
+        if not -2**31 <= which < 2**31:
+            raise _refused(f"channel {which} refused")
+        return which
+    found = which if isinstance(which, Channel) else channel(which)
     if found.is_analog != (kind == "analog"):
         wanted = "an analog input (A0..A7)" if kind == "analog" else "a binary channel (B0..B5)"
         raise _refused(f"channel {found.name} refused: this needs {wanted}")

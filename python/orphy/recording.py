@@ -219,14 +219,14 @@ ChannelsLike = Union[ChannelLike, Sequence[ChannelLike]]
 
 def _channels(channels: ChannelsLike, raw: bool) -> Tuple[Channel, ...]:
     if isinstance(channels, str):
-        specs: List[ChannelLike] = [part.strip() for part in channels.split(",") if part.strip()]
+        named: List[ChannelLike] = [part.strip() for part in channels.split(",") if part.strip()]
     elif isinstance(channels, (int, Channel)):
-        specs = [channels]
+        named = [channels]
     else:
-        specs = list(channels)
-    if not specs:
+        named = list(channels)
+    if not named:
         raise ArgumentError(_api.ERR_ARGUMENT, "no channel to record: name at least one, e.g. ['A0']")
-    return tuple(channel(s, raw) for s in specs)
+    return tuple(channel(s, raw) for s in named)
 
 
 def _c_channels(chosen: Sequence[Channel]) -> Any:
