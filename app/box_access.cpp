@@ -21,7 +21,12 @@ orphy_box* open_box(const std::string& port) {
   orphy_box* box = nullptr;
   const orphy_status status = orphy_open(port.c_str(), &box);
   if (status != ORPHY_OK) {
-    say("cannot open " + port + ": " + failure_text(status));
+    // The library's text already names the port and its path.
+    char details[512];
+    if (orphy_last_error(details, sizeof details) > 0)
+      say(std::string("cannot open ") + details);
+    else
+      say("cannot open " + port + ": " + orphy_status_text(status));
     return nullptr;
   }
   return box;

@@ -33,7 +33,10 @@ orphy_status open_session_port(Session& session, std::string_view name) {
   // Kept when unchanged, so that a text orphy_port_path gave stays valid.
   if (session.path != opened.path) session.path = opened.path;
   if (opened.ok()) return ORPHY_OK;
-  return failure(status_of_open(opened.error), where(name, opened.path) + ": " + open_failure_reason(opened));
+  const std::string port = where(name, opened.path);
+  // "Com9:" already ends in a colon.
+  const char* separator = port.ends_with(':') ? " " : ": ";
+  return failure(status_of_open(opened.error), port + separator + open_failure_reason(opened));
 }
 
 orphy_status open_box(const char* port, orphy_box** box) {
