@@ -96,13 +96,9 @@ const char* Box::nead(std::int32_t channel) {
 
 Reading Box::read_volts(int channel) {
   if (!is_analog_input(channel)) return {Outcome::refused, 0.0};
-  if (line_down()) return {Outcome::port_lost, 0.0};
-  pause_seconds(ead_pause_seconds);
-  drain_input();
-  send_command(read_command(channel));
-  const Reply reply = collect_reply();
-  if (reply.kind != Reply::Kind::number || reply.noisy) return failed_reading(reply);
-  return {Outcome::done, volts_of(reply.value, channel)};
+  Reading reading = ask_number(ead_pause_seconds, read_command(channel));
+  if (reading.outcome == Outcome::done) reading.value = volts_of(reading.value, channel);
+  return reading;
 }
 
 Reading Box::read_count(int channel) {

@@ -77,15 +77,11 @@ std::int32_t Box::rsb(std::int32_t channel) {
 
 Reading Box::read_bit(int channel) {
   if (!is_binary_channel(channel)) return {Outcome::refused, 0.0};
-  if (line_down()) return {Outcome::port_lost, 0.0};
-  pause_seconds(eb_pause_seconds);
-  drain_input();
-  send_command(read_command(channel));
-  const Reply reply = collect_reply();
-  if (reply.kind != Reply::Kind::number || reply.noisy) return failed_reading(reply);
+  const Reading reading = ask_number(eb_pause_seconds, read_command(channel));
   // An input is 0 or 1; any other number is no answer to this question.
-  if (reply.value != 0.0 && reply.value != 1.0) return {Outcome::not_a_number, 0.0};
-  return {Outcome::done, reply.value};
+  if (reading.outcome == Outcome::done && reading.value != 0.0 && reading.value != 1.0)
+    return {Outcome::not_a_number, 0.0};
+  return reading;
 }
 
 Outcome Box::set_bit(int channel, bool on) {

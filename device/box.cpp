@@ -46,10 +46,4 @@ FpFault Box::take_fp_fault() {
   return fault;
 }
 
-Reading Box::failed_reading(const Reply& reply) {
-  // A line that went away explains a missing reply better than the reply.
-  if (port_->lost()) return {Outcome::port_lost, 0.0};
-  return {reply.kind == Reply::Kind::no_terminator ? Outcome::silent : Outcome::not_a_number, 0.0};
-}
-
 }  // namespace orphy

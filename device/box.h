@@ -130,7 +130,10 @@ class Box {
   Outcome set_bit(int channel, bool on);    // binary output 0..5, as sb
 
  private:
-  Reading failed_reading(const Reply& reply);
+  // The checked reads' exchange, once their channel passed: nothing goes
+  // out on a line that is down; otherwise the pause, stale input drained,
+  // the command and its reply, as a number or as why there is none.
+  Reading ask_number(double pause, std::string_view command);
   // Lost, or not open (a reopen that failed): a checked operation sends nothing.
   bool line_down() const { return !port_->is_open() || port_->lost(); }
   const char* binary_name(const std::string& prefix, std::int32_t channel, const std::string& suffix);

@@ -122,6 +122,18 @@ double Box::read_reply_value() {
   return BAD_NUMBER;
 }
 
+Reading Box::ask_number(double pause, std::string_view command) {
+  if (line_down()) return {Outcome::port_lost, 0.0};
+  pause_seconds(pause);
+  drain_input();
+  send_command(command);
+  const Reply reply = collect_reply();
+  if (reply.kind == Reply::Kind::number && !reply.noisy) return {Outcome::done, reply.value};
+  // A line that went away explains a missing reply better than the reply.
+  if (port_->lost()) return {Outcome::port_lost, 0.0};
+  return {reply.kind == Reply::Kind::no_terminator ? Outcome::silent : Outcome::not_a_number, 0.0};
+}
+
 // The default session's exchange.
 std::string_view command_buffer() { return default_box().command_buffer(); }
 const std::string& last_reply() { return default_box().last_reply(); }
