@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "lib/session_access.h"
-#include "lib/session_call.h"
+#include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
+
+orphy_status status_of(Outcome outcome, const std::string& path);
+
 namespace {
 
 constexpr std::array<const char*, ORPHY_ANALOG_INPUTS> analog_names{"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
@@ -67,15 +69,6 @@ orphy_status status_of(Outcome outcome, const std::string& path) {
       return failure(ORPHY_ERR_PORT_LOST, path + ": the port went away (hang-up or I/O error); reopen it once it is back");
   }
   return ORPHY_ERR_ARGUMENT;
-}
-
-orphy_status read_channel(orphy_box* box, orphy_channel channel, double* value) {
-  switch (kind_of(channel)) {
-    case ORPHY_ANALOG_VOLTS: return read_into(box, value, &Box::read_volts, channel.number, "orphy_read_volts");
-    case ORPHY_ANALOG_RAW: return read_into(box, value, &Box::read_count, channel.number, "orphy_read_raw");
-    case ORPHY_BINARY_INPUT: return read_into(box, value, &Box::read_bit, channel.number, "orphy_read_bit");
-  }
-  return failure(ORPHY_ERR_REFUSED, "unknown channel kind: nothing was sent");
 }
 
 }  // namespace orphy::lib

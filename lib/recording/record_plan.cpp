@@ -1,4 +1,4 @@
-#include "lib/record_plan.h"
+#include "lib/recording/record_plan.h"
 
 #include <cmath>
 #include <cstring>
