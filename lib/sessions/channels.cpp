@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/channel_check.h"
 #include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
@@ -22,25 +23,6 @@ std::string refused_text(const char* what, double value) {
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e18)
     number = std::to_string(static_cast<long long>(value));
   return std::string(what) + " " + number + " refused: nothing was sent";
-}
-
-// The kind as the caller stored it. A C caller may store any int there; in
-// C++ loading a value outside the enumeration's range is undefined, so the
-// bytes are read as an int.
-int kind_of(const orphy_channel& channel) {
-  static_assert(sizeof channel.kind == sizeof(int));
-  int kind = 0;
-  std::memcpy(&kind, &channel.kind, sizeof kind);
-  return kind;
-}
-
-bool channel_exists(const orphy_channel& channel) {
-  switch (kind_of(channel)) {
-    case ORPHY_ANALOG_VOLTS:
-    case ORPHY_ANALOG_RAW: return channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS;
-    case ORPHY_BINARY_INPUT: return channel.number >= 0 && channel.number < ORPHY_BINARY_INPUTS;
-  }
-  return false;
 }
 
 // One reading into *value, or the status that says why there is none.
