@@ -10,7 +10,7 @@ namespace {
 
 RecordingStart start_of(const view::RecordingFacts& facts) {
   RecordingStart start;
-  for (const auto& column : facts.columns) start.columns.push_back({column.name, column.unit});
+  start.columns = facts.columns;
   start.interval_seconds = facts.interval_seconds;
   start.ticks = facts.ticks;
   start.wall_seconds = facts.started_wall_seconds;
@@ -62,7 +62,7 @@ std::unique_ptr<ViewSink> ViewSink::start(const view::ListenAddress& where, Tabl
 
 void ViewSink::begin(const RecordingStart& start) {
   view::RecordingFacts facts;
-  for (const auto& column : start.columns) facts.columns.push_back({column.name, column.unit});
+  facts.columns = start.columns;
   facts.interval_seconds = start.interval_seconds;
   facts.ticks = start.ticks;
   facts.started_wall_seconds = start.wall_seconds;
