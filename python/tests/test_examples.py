@@ -1,4 +1,4 @@
-"""The README's example and the script in examples/python, run as a user runs them."""
+"""The documented example and the script in examples/python, run as a user runs them."""
 from __future__ import annotations
 
 import os

@@ -1,4 +1,4 @@
-"""Installing as the README shows: a venv over Debian's Python, pip, the library copied in."""
+"""Installing as docs/python.md shows: a venv over Debian's Python, pip, the library copied in."""
 from __future__ import annotations
 
 import os
