@@ -68,7 +68,7 @@ typedef enum orphy_status {
 /* A fixed English text for a status ("port busy"); never NULL. */
 ORPHY_API const char *orphy_status_text(orphy_status status);
 
-/* The library's version, "1.0.0". */
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.0.0"). */
 ORPHY_API const char *orphy_version(void);
 
 /* What went wrong last in this thread, in words, with the path and the

@@ -94,7 +94,7 @@ TEST(OrphyHelp, EachSubcommandHasItsHelpWithExamplesAndTheVersionIsTheLibrarys) 
   EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
   const Ended version = run_orphy({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "orphy 1.0.0\n");
+  EXPECT_EQ(version.out, "orphy " ORPHY_RELEASE "\n");
 }
 
 TEST(OrphyRead, GivesOneLinePerChannelOrACsvRow) {
