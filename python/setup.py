@@ -1,5 +1,7 @@
 """Installs the package; with ORPHY_LIBRARY set, copies that library into it.
 
+The version is the project's (VERSION at the top of the repository).
+
 The package then finds its library in its own folder, wherever it is
 installed, with no setting at run time. Everything else is in pyproject.toml.
 """
@@ -9,6 +11,19 @@ import sys
 
 from setuptools import setup
 from setuptools.command.build_py import build_py
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def release() -> str:
+    """The project's one VERSION file: beside this file in an sdist, else the repository's."""
+    for folder in (HERE, os.path.dirname(HERE)):
+        path = os.path.join(folder, "VERSION")
+        if os.path.isfile(path):
+            with open(path, encoding="ascii") as f:
+                return f.readline().strip()
+    sys.exit(f"orphy: no VERSION file in {HERE} or its parent")
+
 
 LIBRARY_NAMES = {".dll": "orphy.dll", ".dylib": "liborphy.dylib"}
 
@@ -36,4 +51,4 @@ class build_py_with_library(build_py):
         print(f"orphy: {source} copied into the package as {name}")
 
 
-setup(cmdclass={"build_py": build_py_with_library})
+setup(version=release(), cmdclass={"build_py": build_py_with_library})

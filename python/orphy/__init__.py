@@ -26,7 +26,17 @@ from .errors import (ArgumentError, BadReplyError, BoxClosedError, BoxError, Int
 from .ports import PortInfo, list_ports, probe
 from .recording import Recording, Sample
 
-__version__ = "1.0.0"
+
+def _release() -> str:
+    # Written once, in the repository's VERSION; pip records it in the metadata.
+    from importlib.metadata import PackageNotFoundError, version
+    try:
+        return version("orphy")
+    except PackageNotFoundError:
+        return "unknown"
+
+
+__version__ = _release()
 
 #: The file of liborphy that was loaded.
 library_path: str = _api.library_path
