@@ -38,13 +38,13 @@ if [ -x "$bin/orphy" ]; then
     stand_in=$work/orphy-$sub
     printf '#!/bin/sh\n"%s" %s "$@" | "%s"\n' "$bin/orphy" "$sub" "$here/examples_apart.sh" >"$stand_in"
     chmod +x "$stand_in"
-    summary=$("$bin/orphy" "$sub" --help | head -n 1)
+    summary=$("$bin/orphy" "$sub" --help | sed -n 1p)
     printf '[SEE ALSO]\n.BR orphy (1)\n' >"$work/orphy-$sub.h2m"
     page "orphy-$sub" "$stand_in" "$summary" --include="$work/orphy-$sub.h2m"
     printf '.BR orphy\\-%s (1),\n' "$sub" >>"$see_also"
   done
   printf '.BR orphy\\-box (1)\n' >>"$see_also"
-  summary=$("$bin/orphy" --help | head -n 1 | sed 's/^orphy: *//; s/\.$//')
+  summary=$("$bin/orphy" --help | sed -n 1p | sed 's/^orphy: *//; s/\.$//')
   page orphy "$bin/orphy" "$summary" --include="$see_also"
 fi
 
