@@ -26,6 +26,7 @@ TEST(ViewRoutes, ServesItsOwnNamesAndNothingElse) {
       {"/", 200, "text/html; charset=utf-8"},
       {"/index.html", 200, "text/html; charset=utf-8"},
       {"/view.js", 200, "text/javascript; charset=utf-8"},
+      {"/thin.js", 200, "text/javascript; charset=utf-8"},
       {"/view.css", 200, "text/css; charset=utf-8"},
       {"/uPlot.iife.min.js", 200, "text/javascript; charset=utf-8"},
       {"/uPlot.min.css", 200, "text/css; charset=utf-8"},
