@@ -158,7 +158,8 @@
       box.textContent = progress.answering ? 'answers' : 'does not answer';
     }
     state.ended = progress.ended;
-    if (progress.ended) setLink('lost', 'Connection lost: the recording has ended');
+    // The program may keep serving an ended recording: its final state.
+    if (progress.ended) setLink('ended', 'The recording has ended');
     else setLink('live', 'live');
   }
 
