@@ -161,6 +161,7 @@
     // The program may keep serving an ended recording: its final state.
     if (progress.ended) setLink('ended', 'The recording has ended');
     else setLink('live', 'live');
+    el('download').textContent = progress.ended ? 'Download the recording' : 'Download the recording so far';
   }
 
   function addRows(rows, lastWall) {

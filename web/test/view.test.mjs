@@ -194,6 +194,7 @@ test('when the recording ends by itself the view stays with the final state and 
   await waitUntil('the end shown', async () => (await pageText(page, 'link')) === 'The recording has ended');
   assert.deepEqual((await chartData(page))[1], Array(8).fill(volts(51)));
   assert.equal(await page.evaluate(() => document.getElementById('download').hidden), false);
+  assert.equal(await pageText(page, 'download'), 'Download the recording');
   const href = await page.evaluate(() => document.getElementById('download').href);
   const downloaded = await page.evaluate(async (url) => (await fetch(url)).text(), href);
   assert.equal(downloaded, readFileSync(output, 'utf8'));
