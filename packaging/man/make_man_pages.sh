@@ -26,7 +26,7 @@ page() {  # page NAME PROGRAM SUMMARY [help2man options...]
 
 # The subcommands, as `orphy --help` lists them under "Subcommands:".
 subcommands() {
-  "$bin/orphy" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }'
+  "$bin/orphy" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { on = 0 } on { print $1 }'
 }
 
 if [ -x "$bin/orphy" ]; then

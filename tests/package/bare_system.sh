@@ -50,7 +50,7 @@ packages=("$debs"/*.deb)
 
 # The mirror this machine's apt uses.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p; s/^deb \(\[[^]]*\] \)\?\(http[^ ]*\) .*/\2/p' \
-  /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
+  /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | sed -n 1p)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 # --- the root -----------------------------------------------------------------
@@ -200,7 +200,7 @@ while [ -n "$kept" ] && [ $changed = yes ]; do
   changed=no
   for package in $kept; do
     if in_root apt-cache rdepends --installed --no-suggests --no-enhances "$package" | tail -n +3 |
-         sed 's/^ *|\? *//' | grep -qxF -f <(echo "$wanted"); then
+         sed 's/^ *|\? *//' | grep -xF -f <(echo "$wanted") >/dev/null; then
       wanted=$(printf '%s\n%s\n' "$wanted" "$package" | sort)
       kept=$(grep -vx -- "$package" <<<"$kept")
       changed=yes

@@ -31,7 +31,7 @@ check() {  # check PAGE COMMAND...
     fail "no page $page for: ${*:2}"
     return
   fi
-  if ! head -n 5 "$page" | grep -q "^\.TH .*\"orphy $version\""; then
+  if ! grep -m 1 '^\.TH' "$page" | grep "\"orphy $version\"" >/dev/null; then
     fail "$page: not of version $version: $(grep -m1 '^\.TH' "$page")"
     return
   fi
@@ -43,7 +43,7 @@ check() {  # check PAGE COMMAND...
   fi
 }
 
-subcommands=$("$bin/orphy" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
+subcommands=$("$bin/orphy" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { on = 0 } on { print $1 }')
 [ -n "$subcommands" ] || fail "orphy --help lists no subcommand"
 check "$man_dir/orphy.1" "$bin/orphy" --help
 for sub in $subcommands; do
@@ -58,7 +58,7 @@ for port in 1 2 3 4 5; do
   [ -x "$bin/sondrel_orphy$port" ] || continue
   [ -f "$page" ] || { fail "no page $page"; continue; }
   missing=$("$bin/sondrel_orphy$port" 2>/dev/null | while IFS= read -r line; do
-    page_text "$page" | grep -qF -- "$line" || echo "$line"
+    page_text "$page" | grep -F -- "$line" >/dev/null || echo "$line"
   done)
   if [ -z "$missing" ]; then pass; else fail "$page lacks: $missing"; fi
 done

@@ -26,7 +26,8 @@ if [ ${#wheels[@]} -ne 1 ]; then
   exit 1
 fi
 wheel=${wheels[0]}
-if unzip -l "$wheel" | grep -q ' orphy/liborphy\.so$'; then pass "the wheel carries liborphy"; else fail "no orphy/liborphy.so in $wheel"; fi
+# grep without -q reads to the end: unzip never meets a closed pipe.
+if unzip -Z1 "$wheel" | grep -x 'orphy/liborphy\.so' >/dev/null; then pass "the wheel carries liborphy"; else fail "no orphy/liborphy.so in $wheel"; fi
 
 /usr/bin/python3 -m venv "$work/venv"
 if timeout 300 "$work/venv/bin/pip" install --quiet --no-index --disable-pip-version-check "$wheel" >"$work/pip.log" 2>&1; then
@@ -47,37 +48,6 @@ said=$(cd "$work" && env -u ORPHY_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH= timeout
 expected="$version $work/venv/lib/python3*/site-packages/orphy/liborphy.so 2.509804"
 # shellcheck disable=SC2053 # the site-packages folder is a pattern
 if [[ $said == $expected ]]; then pass "the installed wheel reads the box ($said)"; else fail "reading the box: $said"; fi
-
-echo "$passed passed, $failed failed"
-  exit 1
-fi
-wheel=${wheels[0]}
-if unzip -l "$wheel" | grep -q ' orphy/liborphy\.so$'; then pass "the wheel carries liborphy"; else fail "no orphy/liborphy.so in $wheel"; fi
-
-/usr/bin/python3 -m venv "$work/venv"
-if timeout 300 "$work/venv/bin/pip" install --quiet --no-index --disable-pip-version-check "$wheel" >"$work/pip.log" 2>&1; then
-  pass "pip install $(basename "$wheel")"
-else
-  fail "pip install: $(cat "$work/pip.log")"
-fi
-
-"$box" --link "$work/box" --analog 0=128 --quiet >"$work/box.log" 2>&1 &
-box_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/box.log" && break; sleep 0.1; done
-
-# From an empty folder and with no ORPHY_LIBRARY: only the installed wheel can answer.
-read_box='import orphy
-with orphy.Box("'$work/box'") as box:
-    print(orphy.__version__, orphy.library_path, "%.6f" % box.volts("A0"))'
-said=$(cd "$work" && env -u ORPHY_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH= timeout 60 "$work/venv/bin/python" -c "$read_box" 2>&1)
-expected="$version $work/venv/lib/python3*/site-packages/orphy/liborphy.so 2.509804"
-# shellcheck disable=SC2053 # the site-packages folder is a pattern
-if [[ $said == $expected ]]; then pass "the installed wheel reads the box ($said)"; else fail "reading the box: $said"; fi
-
-# A wheel whose library is missing must fail at import, and say where it looked.
-rm "$work"/venv/lib/python3*/site-packages/orphy/liborphy.so
-said=$(cd "$work" && env -u ORPHY_LIBRARY timeout 60 "$work/venv/bin/python" -c "import orphy" 2>&1)
-if [[ $said == *"liborphy could not be loaded"*"the package folder"* ]]; then pass "without its library: a clear ImportError"; else fail "without its library: $said"; fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
