@@ -3,6 +3,7 @@
 // type 0 and is left out. USB adapters get their maker and product from the
 // USB device above the tty, and udev's /dev/serial/by-id links are matched
 // to the devices they lead to.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +35,27 @@ std::string resolved(const fs::path& path) {
   std::error_code error;
   const fs::path target = fs::canonical(path, error);
   return error ? std::string() : target.string();
+}
+
+// The names in a folder, sorted; none when it cannot be read. opendir, not
+// std::filesystem's iterator: that one's noexcept steps end the process when
+// an allocation fails, where this throws std::bad_alloc to the caller.
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  try {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+  } catch (...) {
+    closedir(dir);
+    throw;
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool uart_absent(const fs::path& tty_dir) {
@@ -75,10 +97,9 @@ void read_usb_names(const fs::path& device, FoundPort& port) {
 
 std::vector<FoundPort> ttys_with_devices(const ScanPlaces& places) {
   std::vector<FoundPort> found;
-  std::error_code error;
   const fs::path class_dir = fs::path(places.sys_root) / "class" / "tty";
-  for (const auto& entry : fs::directory_iterator(class_dir, error)) {
-    const fs::path tty_dir = entry.path();
+  for (const std::string& name : entries_of(class_dir)) {
+    const fs::path tty_dir = class_dir / name;
     const fs::path device = tty_dir / "device";
     std::error_code missing;
     if (!fs::exists(device, missing) || uart_absent(tty_dir)) continue;
@@ -91,10 +112,9 @@ std::vector<FoundPort> ttys_with_devices(const ScanPlaces& places) {
 }
 
 void attach_by_id_links(const ScanPlaces& places, std::vector<FoundPort>& ports) {
-  std::error_code error;
   std::vector<fs::path> links;
-  for (const auto& entry : fs::directory_iterator(fs::path(places.dev_root) / "serial" / "by-id", error))
-    links.push_back(entry.path());
+  const fs::path by_id = fs::path(places.dev_root) / "serial" / "by-id";
+  for (const std::string& name : entries_of(by_id)) links.push_back(by_id / name);
   std::sort(links.begin(), links.end());
   for (const fs::path& link : links) {
     const std::string target = resolved(link);
