@@ -62,7 +62,8 @@ typedef enum orphy_status {
     ORPHY_ERR_NO_MEMORY = 12,
     ORPHY_ERR_INTERVAL_TOO_SHORT = 13, /* shorter than one scan of the channels */
     ORPHY_ERR_STOPPED = 14,        /* orphy_record_next: the recording has ended */
-    ORPHY_ERR_TOO_SMALL = 15       /* an output array was too small; the count says how many */
+    ORPHY_ERR_TOO_SMALL = 15,      /* an output array was too small; the count says how many */
+    ORPHY_ERR_SEVERAL_BOXES = 16   /* orphy_find_box: more than one port has a box */
 } orphy_status;
 
 /* A fixed English text for a status ("port busy"); never NULL. */
@@ -194,6 +195,15 @@ ORPHY_API orphy_status orphy_list_port_details(orphy_port_details *ports, size_t
 /* Opens the port, asks binary input 0 and closes: *answers is 1 when a
  * number came back. Writes to the device: call it only when asked to. */
 ORPHY_API orphy_status orphy_probe(const char *port, int *answers);
+
+/* Looks for the box, for a caller that was asked to ("--port auto"): probes
+ * the likely ports only, the USB serial adapters and the ports that Com1: ..
+ * Com5: lead to, as orphy_probe does (writes to each). Writes the path of
+ * the one port where a box answers into port (size bytes with its NUL).
+ * ORPHY_ERR_NO_PORT when no box answers, ORPHY_ERR_SEVERAL_BOXES when more
+ * than one does: orphy_last_error then names each port tried and what it
+ * answered. */
+ORPHY_API orphy_status orphy_find_box(char *port, size_t size);
 
 /* ---- Recording --------------------------------------------------------- */
 
