@@ -86,7 +86,9 @@ TEST_P(PortAutoRefuses, NamesEachPortTriedAndWhatItSaid) {
   EXPECT_EQ(run.out, "");
   for (std::string words : c.words) {
     for (std::size_t i = 0; i < on_com.size(); ++i) {
-      const std::string mark = "{" + std::to_string(i) + "}";
+      std::string mark(1, '{');
+      mark += std::to_string(i);
+      mark += '}';
       if (const auto at = words.find(mark); at != std::string::npos && on_com[i])
         words = words.substr(0, at) + on_com[i]->link() + words.substr(at + mark.size());
     }
