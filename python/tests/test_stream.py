@@ -32,7 +32,7 @@ def assert_recording_stopped(simulated, opened: orphy.Box) -> None:
 
 def test_a_break_ends_the_stream_and_its_recording(fixed_box, box):
     seen = []
-    with box.stream(["A0", "B2"], every=0.25) as s:
+    with box.stream(["A0", "B2"], every=0.4) as s:  # room to spare: no tick skipped on a busy machine
         for sample in s:
             seen.append(sample)
             if len(seen) == 3:
