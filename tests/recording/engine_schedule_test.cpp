@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "lib/record_plan.h"
-#include "lib/recording_engine.h"
+#include "lib/recording/record_plan.h"
+#include "lib/recording/recording_engine.h"
 #include "tests/recording/allocation_count.h"
 #include "tests/recording/fake_recording.h"
 

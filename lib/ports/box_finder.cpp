@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lib/last_error.h"
-#include "lib/port_scan.h"
-#include "lib/session_call.h"
+#include "lib/ports/port_scan.h"
+#include "lib/sessions/session_call.h"
 #include "orphy/orphy.h"
 
 namespace orphy::lib {

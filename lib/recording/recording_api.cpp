@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "lib/last_error.h"
-#include "lib/record_plan.h"
-#include "lib/recording_registry.h"
-#include "lib/session_call.h"
+#include "lib/recording/record_plan.h"
+#include "lib/recording/recording_registry.h"
+#include "lib/sessions/session_call.h"
 #include "orphy/orphy.h"
 
 namespace orphy::lib {

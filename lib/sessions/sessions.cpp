@@ -1,9 +1,8 @@
 // Opening and closing boxes.
 #include <cstring>
 
-#include "lib/session_access.h"
-#include "lib/recording_registry.h"
-#include "lib/session_call.h"
+#include "lib/recording/recording_registry.h"
+#include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
 namespace {
@@ -59,10 +58,6 @@ orphy_status open_box(const char* port, orphy_box** box) {
 }
 
 }  // namespace
-
-orphy_status with_box(orphy_box* box, const std::function<orphy_status(Box&)>& use) {
-  return with_session(box, [&](Session& session) { return use(session.box); });
-}
 
 orphy_status reopen_port(orphy_box* box) {
   return with_session(box, [](Session& session) {

@@ -1,4 +1,4 @@
-#include "lib/recording_registry.h"
+#include "lib/recording/recording_registry.h"
 
 #include <array>
 #include <cstdint>

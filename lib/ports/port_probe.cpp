@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lib/last_error.h"
-#include "lib/session_call.h"
+#include "lib/sessions/session_call.h"
 #include "orphy/orphy.h"
 
 namespace {

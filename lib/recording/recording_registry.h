@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 
-#include "lib/box_line.h"
-#include "lib/recording_engine.h"
-#include "lib/stop_signal.h"
-#include "lib/system_timing.h"
+#include "lib/recording/box_line.h"
+#include "lib/recording/recording_engine.h"
+#include "lib/recording/stop_signal.h"
+#include "lib/recording/system_timing.h"
 #include "orphy/orphy.h"
 
 namespace orphy::lib {
