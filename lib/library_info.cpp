@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 16> status_texts{
+constexpr std::array<const char*, 17> status_texts{
     "ok",
     "bad argument",
     "no such port",
@@ -22,6 +22,7 @@ constexpr std::array<const char*, 16> status_texts{
     "interval too short",
     "recording stopped",
     "array too small",
+    "several boxes answer",
 };
 
 }  // namespace
