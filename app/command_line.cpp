@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* exit_code_text = R"(
 The port: --port PATH (/dev/ttyUSB0) or --port ComN:, else the ORPHY_PORT
-environment variable. Channels: A0 .. A7 (analog inputs, volts; counts 0-255
+environment variable; --port auto asks the USB serial adapters and the ports
+Com1: .. Com5: lead to, and uses the one where a box answers (no port is
+asked anything otherwise). Channels: A0 .. A7 (analog inputs, volts; counts 0-255
 with --raw), B0 .. B5 (binary inputs). Data go to standard output, messages to
 standard error.
 
@@ -51,7 +53,7 @@ Examples:
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
-  command.add_option("--port", port, "the box's serial port: a device path or Com1: .. Com5:")
+  command.add_option("--port", port, "the box's serial port: a device path, Com1: .. Com5:, or auto")
       ->envname("ORPHY_PORT");
 }
 

@@ -11,7 +11,7 @@ static_assert(ORPHY_VERSION_MAJOR == ORPHY_BUILD_VERSION_MAJOR && ORPHY_VERSION_
 
 namespace {
 
-constexpr std::array<const char*, 16> status_texts{
+constexpr std::array<const char*, 17> status_texts{
     "ok",
     "bad argument",
     "no such port",
@@ -28,6 +28,7 @@ constexpr std::array<const char*, 16> status_texts{
     "interval too short",
     "recording stopped",
     "array too small",
+    "several boxes answer",
 };
 
 }  // namespace

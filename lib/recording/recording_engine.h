@@ -49,7 +49,9 @@ class Engine {
 
   // Waits for the next tick that can be kept, scans, fills `sample` (its
   // arrays stay valid until the next call). ORPHY_ERR_STOPPED once the
-  // recording has run its course or a stop was asked.
+  // recording has run its course or a stop was asked; ORPHY_ERR_CLOSED,
+  // from then on, once the line says the box was closed (the row in
+  // progress is not delivered).
   orphy_status next(orphy_sample& sample);
   orphy_record_summary summary() const { return summary_; }
   unsigned long ticks() const { return plan_.ticks; }
@@ -61,6 +63,7 @@ class Engine {
   void try_reopen(double now);
   void scan();
   void finish(bool early);
+  orphy_status end_early();
 
   Plan plan_;
   Line& line_;
@@ -70,6 +73,8 @@ class Engine {
   unsigned long next_tick_ = 0;
   bool finished_ = false;
   bool lost_ = false;
+  bool closed_ = false;  // the box was closed under the recording
+  orphy_status end_status_ = ORPHY_ERR_STOPPED;
   double next_reopen_ = 0;
   std::vector<double> values_;
   std::vector<orphy_status> statuses_;

@@ -129,11 +129,19 @@ TEST(SlowClients, ConnectionsBeyondTheBoundAreTurnedAwayAtOnce) {
   }
   for (const int fd : idle) close(fd);
 
+  // The places come back as the workers see those connections close; a page
+  // that met 503 asks again, and must then be served.
   auto client = fixture.client();
   client.set_read_timeout(15);
-  const auto res = client.Get("/meta");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    const auto res = client.Get("/meta");
+    ASSERT_TRUE(res);
+    status = res->status;
+    if (status == 503) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (status == 503 && std::chrono::steady_clock::now() < give_up);
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace
