@@ -84,4 +84,5 @@ def test_a_wheel_that_carries_the_library_is_tagged_for_its_platform(tmp_path, l
         shutil.rmtree(ROOT / "python" / "orphy.egg-info", ignore_errors=True)
     assert built.returncode == 0, built.stdout + built.stderr
     wheels = [path.name for path in (tmp_path / "wheels").glob("*.whl")]
-    assert wheels == [f"orphy-1.0.0-{tag}.whl"]
+    release = (ROOT / "VERSION").read_text().split()[0]
+    assert wheels == [f"orphy-{release}-{tag}.whl"]

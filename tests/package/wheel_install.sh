@@ -19,9 +19,9 @@ cleanup() {
 trap cleanup EXIT
 
 shopt -s nullglob
-wheels=("$packages"/orphy-"$version"-*.whl)
+wheels=("$packages"/orphy-"$version"-*linux*.whl)
 if [ ${#wheels[@]} -ne 1 ]; then
-  fail "one wheel of $version wanted in $packages, found ${#wheels[@]}"
+  fail "one Linux wheel of $version wanted in $packages, found ${#wheels[@]}"
   echo "$passed passed, $failed failed"
   exit 1
 fi
