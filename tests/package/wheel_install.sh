@@ -27,7 +27,7 @@ if [ ${#wheels[@]} -ne 1 ]; then
 fi
 wheel=${wheels[0]}
 # grep without -q reads to the end: unzip never meets a closed pipe.
-if unzip -Z1 "$wheel" | grep -x 'orphy/liborphy\.so' >/dev/null; then pass "the wheel carries liborphy"; else fail "no orphy/liborphy.so in $wheel"; fi
+if unzip -Z1 "$wheel" | grep -E '(^|/)orphy/liborphy\.so$' >/dev/null; then pass "the wheel carries liborphy"; else fail "no orphy/liborphy.so in $wheel"; fi
 
 /usr/bin/python3 -m venv "$work/venv"
 if timeout 300 "$work/venv/bin/pip" install --quiet --no-index --disable-pip-version-check "$wheel" >"$work/pip.log" 2>&1; then
