@@ -15,7 +15,7 @@
 #include "bench/bench_pty.h"
 #include "bench/run_statistics.h"
 #include "bench/spinning_waits.h"
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "device/exchange.h"
 #include "exports/port_use.h"
 #include "serial/serial_port.h"

@@ -1,6 +1,6 @@
 #include "bench/spinning_waits.h"
 
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "serial/port_backend.h"
 
 namespace orphy::bench {

@@ -104,7 +104,9 @@ class Box {
   constexpr std::int32_t& output_level() { return output_level_; }
   constexpr std::uint8_t& output_bits() { return output_bits_; }
 
-  // The programs' and the export table's channel operations.
+  // For the five programs and the export table only (through the default
+  // session): their in-band values and their order of sending before
+  // checking are what hosts rely on, so nothing new should call them.
   std::int32_t ea(std::int32_t channel);
   const char* nea(std::int32_t channel);
   double ead(std::int32_t channel);
@@ -121,7 +123,8 @@ class Box {
   const char* nsb(std::int32_t channel);
   std::int32_t rsb(std::int32_t channel);
 
-  // Checked operations.
+  // For the library's sessions and any new caller: a channel or value is
+  // refused before anything is sent, and a failure says why.
   Reading read_volts(int channel);          // analog input 0..7, as ead
   Reading read_count(int channel);          // analog input 0..7, as ea
   Reading read_bit(int channel);            // binary input 0..5, as eb: 0 or 1

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "device/reply_number.h"
 #include "device/values.h"
 

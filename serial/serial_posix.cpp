@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "serial/device_path.h"
 #include "serial/port_backend.h"
 #include "serial/termios_line.h"

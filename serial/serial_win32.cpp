@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "serial/port_backend.h"
 #include "serial/serial_port.h"
 

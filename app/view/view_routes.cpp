@@ -13,12 +13,12 @@
 namespace orphy::view {
 namespace {
 
-using Outcome = httplib::Server::HandlerResponse;
+using HandlerResponse = httplib::Server::HandlerResponse;
 
-Outcome refuse(httplib::Response& res, int status, const char* text) {
+HandlerResponse refuse(httplib::Response& res, int status, const char* text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
-  return Outcome::Handled;
+  return HandlerResponse::Handled;
 }
 
 // The path below the view's root, or nothing when the token is missing.
@@ -32,7 +32,7 @@ std::optional<std::string_view> path_below_root(std::string_view path, const std
   return path.substr(slash + 1);
 }
 
-std::optional<std::uint64_t> read_count(const httplib::Request& req, const char* name, std::uint64_t fallback) {
+std::optional<std::uint64_t> query_number(const httplib::Request& req, const char* name, std::uint64_t fallback) {
   if (!req.has_param(name)) return fallback;
   const std::string text = req.get_param_value(name);
   std::uint64_t value = 0;
@@ -41,31 +41,31 @@ std::optional<std::uint64_t> read_count(const httplib::Request& req, const char*
   return value;
 }
 
-Outcome serve_rows(const RouteContext& context, const httplib::Request& req, httplib::Response& res) {
-  const auto from = read_count(req, "from", 0);
-  const auto limit = read_count(req, "max", max_rows_per_response);
+HandlerResponse serve_rows(const RouteContext& context, const httplib::Request& req, httplib::Response& res) {
+  const auto from = query_number(req, "from", 0);
+  const auto limit = query_number(req, "max", max_rows_per_response);
   if (!from || !limit || *limit == 0)
     return refuse(res, 400, "rows wants from=N and max=M with whole numbers, M above 0\n");
   const auto rows = context.store->rows(*from, std::min<std::uint64_t>(*limit, max_rows_per_response));
   res.set_content(rows_json(context.session, *from, rows, context.store->progress()), "application/json");
-  return Outcome::Handled;
+  return HandlerResponse::Handled;
 }
 
-Outcome serve_meta(const RouteContext& context, httplib::Response& res) {
+HandlerResponse serve_meta(const RouteContext& context, httplib::Response& res) {
   const auto facts = context.store->facts();
   if (!facts) {
     // The page asks again until the recording has begun.
     res.set_content("{\"session\":" + json_string(context.session) + ",\"channels\":null}", "application/json");
-    return Outcome::Handled;
+    return HandlerResponse::Handled;
   }
   res.set_content(meta_json(context.session, *facts, context.download ? context.download->file_name : ""),
                   "application/json");
-  return Outcome::Handled;
+  return HandlerResponse::Handled;
 }
 
 // The recording as it is now, written piece by piece so that one request
 // never builds the whole file in memory.
-Outcome serve_download(const std::shared_ptr<const RouteContext>& context, httplib::Response& res) {
+HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& context, httplib::Response& res) {
   const auto facts = context->store->facts();
   if (!facts) return refuse(res, 503, "the recording has not started yet\n");
   struct Cursor {
@@ -97,20 +97,20 @@ Outcome serve_download(const std::shared_ptr<const RouteContext>& context, httpl
         if (cursor->next >= cursor->end) sink.done();
         return true;
       });
-  return Outcome::Handled;
+  return HandlerResponse::Handled;
 }
 
-Outcome serve_asset(std::string_view name, httplib::Response& res) {
+HandlerResponse serve_asset(std::string_view name, httplib::Response& res) {
   if (name.empty()) name = "index.html";
   for (const Asset& asset : page_assets()) {
     if (asset.name != name) continue;
     res.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.content_type).c_str());
-    return Outcome::Handled;
+    return HandlerResponse::Handled;
   }
   return refuse(res, 404, "not found\n");
 }
 
-Outcome route(const std::shared_ptr<const RouteContext>& context, const httplib::Request& req,
+HandlerResponse route(const std::shared_ptr<const RouteContext>& context, const httplib::Request& req,
               httplib::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return refuse(res, 405, "only GET\n");
   if (!context->allowed_hosts.empty() && !context->allowed_hosts.contains(req.get_header_value("Host")))

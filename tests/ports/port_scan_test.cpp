@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "lib/sysfs_ports.h"
+#include "lib/ports/sysfs_ports.h"
 
 namespace orphy::ports {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "lib/record_plan.h"
-#include "lib/recording_engine.h"
+#include "lib/recording/record_plan.h"
+#include "lib/recording/recording_engine.h"
 #include "tests/recording/fake_recording.h"
 
 namespace orphy::recording::testing {

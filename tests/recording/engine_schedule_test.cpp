@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "lib/interval_measure.h"
-#include "lib/record_plan.h"
-#include "lib/recording_engine.h"
+#include "lib/recording/interval_measure.h"
+#include "lib/recording/record_plan.h"
+#include "lib/recording/recording_engine.h"
 #include "tests/recording/allocation_count.h"
 #include "tests/recording/fake_recording.h"
 

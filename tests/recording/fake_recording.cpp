@@ -1,6 +1,6 @@
 #include "tests/recording/fake_recording.h"
 
-#include "lib/record_plan.h"
+#include "lib/recording/record_plan.h"
 
 namespace orphy::recording::testing {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "lib/recording_engine.h"
+#include "lib/recording/recording_engine.h"
 
 namespace orphy::recording::testing {
 

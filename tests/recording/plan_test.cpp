@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "lib/record_plan.h"
+#include "lib/recording/record_plan.h"
 
 namespace orphy::recording {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/system_timing.h"
+#include "lib/recording/system_timing.h"
 
 namespace orphy::recording {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 #include "serial/port_backend.h"
 
 namespace orphy::testing {

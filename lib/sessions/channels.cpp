@@ -5,10 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "lib/session_access.h"
-#include "lib/session_call.h"
+#include "lib/channel_check.h"
+#include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
+
+orphy_status status_of(Outcome outcome, const std::string& path);
+
 namespace {
 
 constexpr std::array<const char*, ORPHY_ANALOG_INPUTS> analog_names{"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
@@ -20,25 +23,6 @@ std::string refused_text(const char* what, double value) {
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e18)
     number = std::to_string(static_cast<long long>(value));
   return std::string(what) + " " + number + " refused: nothing was sent";
-}
-
-// The kind as the caller stored it. A C caller may store any int there; in
-// C++ loading a value outside the enumeration's range is undefined, so the
-// bytes are read as an int.
-int kind_of(const orphy_channel& channel) {
-  static_assert(sizeof channel.kind == sizeof(int));
-  int kind = 0;
-  std::memcpy(&kind, &channel.kind, sizeof kind);
-  return kind;
-}
-
-bool channel_exists(const orphy_channel& channel) {
-  switch (kind_of(channel)) {
-    case ORPHY_ANALOG_VOLTS:
-    case ORPHY_ANALOG_RAW: return channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS;
-    case ORPHY_BINARY_INPUT: return channel.number >= 0 && channel.number < ORPHY_BINARY_INPUTS;
-  }
-  return false;
 }
 
 // One reading into *value, or the status that says why there is none.
@@ -67,15 +51,6 @@ orphy_status status_of(Outcome outcome, const std::string& path) {
       return failure(ORPHY_ERR_PORT_LOST, path + ": the port went away (hang-up or I/O error); reopen it once it is back");
   }
   return ORPHY_ERR_ARGUMENT;
-}
-
-orphy_status read_channel(orphy_box* box, orphy_channel channel, double* value) {
-  switch (kind_of(channel)) {
-    case ORPHY_ANALOG_VOLTS: return read_into(box, value, &Box::read_volts, channel.number, "orphy_read_volts");
-    case ORPHY_ANALOG_RAW: return read_into(box, value, &Box::read_count, channel.number, "orphy_read_raw");
-    case ORPHY_BINARY_INPUT: return read_into(box, value, &Box::read_bit, channel.number, "orphy_read_bit");
-  }
-  return failure(ORPHY_ERR_REFUSED, "unknown channel kind: nothing was sent");
 }
 
 }  // namespace orphy::lib

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 
 namespace orphy {
 namespace {

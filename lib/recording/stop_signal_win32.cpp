@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lib/stop_signal.h"
+#include "lib/recording/stop_signal.h"
 
 namespace orphy::recording {
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "lib/last_error.h"
-#include "lib/session_registry.h"
+#include "lib/sessions/session_registry.h"
 
 namespace orphy::lib {
 

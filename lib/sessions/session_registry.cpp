@@ -1,4 +1,4 @@
-#include "lib/session_registry.h"
+#include "lib/sessions/session_registry.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "lib/recording_engine.h"
+#include "lib/recording/recording_engine.h"
 #include "orphy/orphy.h"
 
 namespace orphy::recording {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/port_scan.h"
+#include "lib/ports/port_scan.h"
 
 namespace orphy::ports {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "lib/recording_engine.h"
+#include "lib/recording/recording_engine.h"
 
 namespace orphy::recording {
 

@@ -1,8 +1,7 @@
 // Opening and closing boxes.
 #include <cstring>
 
-#include "lib/session_access.h"
-#include "lib/session_call.h"
+#include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
 namespace {
@@ -58,10 +57,6 @@ orphy_status open_box(const char* port, orphy_box** box) {
 }
 
 }  // namespace
-
-orphy_status with_box(orphy_box* box, const std::function<orphy_status(Box&)>& use) {
-  return with_session(box, [&](Session& session) { return use(session.box); });
-}
 
 orphy_status reopen_port(orphy_box* box) {
   return with_session(box, [](Session& session) {

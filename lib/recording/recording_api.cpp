@@ -2,10 +2,10 @@
 #include <new>
 #include <utility>
 
-#include "lib/box_line.h"
-#include "lib/record_plan.h"
-#include "lib/recording_engine.h"
-#include "lib/system_timing.h"
+#include "lib/recording/box_line.h"
+#include "lib/recording/record_plan.h"
+#include "lib/recording/recording_engine.h"
+#include "lib/recording/system_timing.h"
 #include "orphy/orphy.h"
 
 struct orphy_recording {

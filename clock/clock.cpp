@@ -1,4 +1,4 @@
-#include "device/clock.h"
+#include "clock/clock.h"
 
 namespace orphy {
 

@@ -1,6 +1,6 @@
-#include "lib/system_timing.h"
+#include "lib/recording/system_timing.h"
 
-#include "device/clock.h"
+#include "clock/clock.h"
 
 namespace orphy::recording {
 

@@ -1,11 +1,14 @@
-#include "lib/record_plan.h"
+#include "lib/recording/record_plan.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
+
+#include "lib/channel_check.h"
 
 namespace orphy::recording {
 namespace {
+
+using lib::channel_exists;
 
 constexpr double seconds_per_byte = 10.0 / 9600.0;  // 8N1: start, 8 data, stop
 
@@ -26,27 +29,6 @@ constexpr ReadingCost bit_cost{0.1, 8, 2};
 // bare line time overruns its interval by a fraction of a millisecond and
 // every other tick is skipped.
 constexpr double host_allowance_seconds = 0.001;
-
-// A C caller may put any int in the kind; read as the enumeration, a value
-// outside it would be undefined.
-int kind_number(const orphy_channel& channel) {
-  int kind = 0;
-  static_assert(sizeof kind == sizeof channel.kind);
-  std::memcpy(&kind, &channel.kind, sizeof kind);
-  return kind;
-}
-
-bool channel_exists(const orphy_channel& channel) {
-  switch (kind_number(channel)) {
-    case ORPHY_ANALOG_VOLTS:
-    case ORPHY_ANALOG_RAW:
-      return channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS;
-    case ORPHY_BINARY_INPUT:
-      return channel.number >= 0 && channel.number < ORPHY_BINARY_INPUTS;
-    default:
-      return false;
-  }
-}
 
 double cost_seconds(const ReadingCost& cost) {
   return cost.pause_seconds + static_cast<double>(cost.command_bytes + cost.reply_bytes) * seconds_per_byte;

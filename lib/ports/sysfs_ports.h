@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/port_scan.h"
+#include "lib/ports/port_scan.h"
 
 namespace orphy::ports {
 

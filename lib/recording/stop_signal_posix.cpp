@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "lib/stop_signal.h"
+#include "lib/recording/stop_signal.h"
 
 namespace orphy::recording {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "device/clock.h"
+#include "clock/clock.h"
 
 namespace orphy {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/last_error.h"
-#include "lib/port_scan.h"
+#include "lib/ports/port_scan.h"
 #include "orphy/orphy.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "lib/sysfs_ports.h"
+#include "lib/ports/sysfs_ports.h"
 #include "serial/device_path.h"
 
 namespace orphy::ports {

@@ -1,10 +1,10 @@
 // orphy_record_measure_interval: the shortest interval timed on the box.
 #include <string>
 
-#include "lib/box_line.h"
-#include "lib/interval_measure.h"
+#include "lib/recording/box_line.h"
+#include "lib/recording/interval_measure.h"
 #include "lib/last_error.h"
-#include "lib/system_timing.h"
+#include "lib/recording/system_timing.h"
 #include "orphy/orphy.h"
 
 extern "C" orphy_status orphy_record_measure_interval(orphy_box* box, const orphy_channel* channels,

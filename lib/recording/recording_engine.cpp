@@ -1,4 +1,4 @@
-#include "lib/recording_engine.h"
+#include "lib/recording/recording_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "lib/port_scan.h"
+#include "lib/ports/port_scan.h"
 
 namespace orphy::ports {
 namespace {

@@ -1,7 +1,7 @@
 // The engine's line in production: the session calls on one open box.
 #pragma once
 
-#include "lib/recording_engine.h"
+#include "lib/recording/recording_engine.h"
 
 namespace orphy::recording {
 

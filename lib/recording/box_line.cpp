@@ -1,4 +1,4 @@
-#include "lib/box_line.h"
+#include "lib/recording/box_line.h"
 
 namespace orphy::recording {
 

@@ -1,9 +1,9 @@
-#include "lib/interval_measure.h"
+#include "lib/recording/interval_measure.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lib/record_plan.h"
+#include "lib/recording/record_plan.h"
 
 namespace orphy::recording {
 

@@ -1,9 +1,9 @@
-// The engine's time in production: the clock seam of device/clock.h and a
+// The engine's time in production: the clock seam of clock/clock.h and a
 // wait that a stop ends.
 #pragma once
 
-#include "lib/recording_engine.h"
-#include "lib/stop_signal.h"
+#include "lib/recording/recording_engine.h"
+#include "lib/recording/stop_signal.h"
 
 namespace orphy::recording {
 
