@@ -170,9 +170,9 @@ bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
                      names_of(checked.columns) + " took " + milliseconds_text(slowest);
   if (interval > floor + 1e-9)
     line += ", plus a margin of " + milliseconds_text(interval - slowest) +
-            " (half its time beyond the fixed pauses, at least 1 ms a reading)";
+            " (its time beyond the fixed pauses, at least 2 ms a reading)";
   else
-    line += ", within the line's floor";
+    line += "; the line's floor is longer";
   say(line);
   checked.options.interval_seconds = interval;
   return true;

@@ -12,7 +12,7 @@ namespace orphy::recording {
 
 inline constexpr int measured_scans = 4;
 // At least this much margin per reading: the host's share of a scan.
-inline constexpr double least_margin_per_reading_seconds = 0.001;
+inline constexpr double least_margin_per_reading_seconds = 0.002;
 
 struct MeasuredInterval {
   double interval_seconds = 0;      // what a recording at "the shortest" should use
@@ -21,9 +21,10 @@ struct MeasuredInterval {
 };
 
 // Times `measured_scans` scans back to back. The interval is the slowest
-// scan plus half of its time beyond the fixed pauses (what varies: the
-// line, the adapter, the box), at least 1 ms a reading, rounded up to the
-// millisecond and never below the line's floor (min_interval). A reading
+// scan plus as much again of its time beyond the fixed pauses (what varies:
+// the line, the adapter, the box, a busy host), at least 2 ms a reading,
+// rounded up to the millisecond and never below the line's floor
+// (min_interval). Half of it proved too little on a loaded machine. A reading
 // that fails ends the measurement with its status; `failed` is then its
 // index in `channels`.
 orphy_status measure_interval(Line& line, Timing& timing, const orphy_channel* channels, std::size_t count,

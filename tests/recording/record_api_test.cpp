@@ -151,7 +151,7 @@ TEST(RecordApi, MeasuresTheShortestIntervalOnABoxThatAnswersLateAndKeepsItWithou
   char text[64] = "left over";
   EXPECT_EQ(orphy_last_error(text, sizeof text), 0u);
   EXPECT_GE(slowest, 0.240) << "two 0.1 s pauses, each reply 20 ms late";
-  EXPECT_GE(interval, slowest + 0.002);
+  EXPECT_GE(interval, slowest + 0.004);
   orphy_record_options options = options_of(channels, interval, 12);
   orphy_record_summary summary{};
   ASSERT_EQ(orphy_record(open.box, &options, [](const orphy_sample*, void*) { return 0; }, nullptr, &summary),
