@@ -40,7 +40,9 @@ min times 4 scans on the box first and says the interval it chose and why. A pul
 is reopened every 0.5 s and the recording resumes when it is back.
 --view serves a live page of the recording (its address on standard error:
 127.0.0.1, a port the system chooses); --view-listen 0.0.0.0:8080 lets other
-machines see it, through an address that carries a random token.
+machines see it, through an address that carries a random token. When the
+recording ends by itself the page stays up with its download: until Ctrl-C
+when run from a terminal, or for --view-linger (0 for not at all).
 
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
@@ -117,6 +119,11 @@ int run_command_line(int argc, char** argv) {
   record_command->add_option("--view-listen", view_listen,
                              "ADDR:PORT of the live page (implies --view); beyond loopback its address carries a token")
       ->type_name("ADDR:PORT");
+  std::string view_linger;
+  record_command->add_option("--view-linger", view_linger,
+                             "how long the page stays up once the recording has ended (implies --view); "
+                             "default: until Ctrl-C when run from a terminal, else not at all")
+      ->type_name("DURATION");
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 
@@ -151,10 +158,12 @@ int run_command_line(int argc, char** argv) {
     if (*samples_option) record.samples = samples;
     if (*for_option) record.duration = duration;
     parse_table_format(format, record.format);
-    if (view || !view_listen.empty()) {
-      if (const int code = start_live_view(record, view_listen, argv); code != exit_ok) return code;
+    if (view || !view_listen.empty() || !view_linger.empty()) {
+      if (const int code = start_live_view(record, {view_listen, view_linger}, argv); code != exit_ok) return code;
     }
-    return run_record(record);
+    const int code = run_record(record);
+    linger_live_view();
+    return code;
   }
   return run_plot(plot);
 }

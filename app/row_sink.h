@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/column.h"
 #include "orphy/orphy.h"
 
 namespace orphy::app {
-
-struct Column {
-  std::string name;  // "A0", "B2"
-  std::string unit;  // "V", or "" for counts and bits
-};
 
 struct RecordingStart {
   std::vector<Column> columns;

@@ -15,14 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/column.h"
 #include "orphy/orphy.h"
 
 namespace orphy::view {
 
-struct Column {
-  std::string name;  // "A0"
-  std::string unit;  // "V", or "" for counts and bits
-};
+using app::Column;
 
 // What the recording knows before its first row.
 struct RecordingFacts {
