@@ -36,7 +36,9 @@ wall-clock time (ISO 8601, milliseconds, local offset), one column per channel
 ("A0 (V)", "B2"), and a status column: why a cell is empty ("A0: port lost")
 and the ticks skipped just before the row when a scan overran. Each row is
 written in one piece as soon as it is taken. SIGINT or SIGTERM end the
-recording after the current row. A pulled cable leaves empty cells; the port
+recording after the current row (--continuous records until then). An output
+file that already holds data is refused unless --overwrite is given. --every
+min times 4 scans on the box first and says the interval it chose and why. A pulled cable leaves empty cells; the port
 is reopened every 0.5 s and the recording resumes when it is back.
 --view serves a live page of the recording (its address on standard error:
 127.0.0.1, a port the system chooses); --view-listen 0.0.0.0:8080 lets other
@@ -48,6 +50,7 @@ Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
   orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
   orphy record --channels A0 --every min --for 1m -o fast.csv
+  orphy record --channels A0,B2 --every 10s --continuous -o night.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
   orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
 )text";
@@ -102,9 +105,13 @@ int run_command_line(int argc, char** argv) {
       ->required();
   CLI::Option* samples_option = record_command->add_option("--samples", samples, "how many samples to take");
   CLI::Option* for_option = record_command->add_option("--for", duration, "how long to record: 90s, 10m, 1h30m");
+  CLI::Option* continuous_option =
+      record_command->add_flag("--continuous", record.continuous, "record until Ctrl-C (SIGINT) or SIGTERM");
   samples_option->excludes(for_option);
+  continuous_option->excludes(samples_option)->excludes(for_option);
   record_command->add_flag("--raw", record.raw, "analog inputs as counts 0 .. 255 instead of volts");
   record_command->add_option("-o,--output", record.output, "the file to write (default: standard output)");
+  record_command->add_flag("--overwrite", record.overwrite, "replace an output file that already holds data (refused without it)");
   record_command->add_option("--format", format, "csv (, and .), tsv, or csv-semicolon (; and decimal comma)")
       ->check(CLI::IsMember({"csv", "tsv", "csv-semicolon"}));
   record_command->add_option("--plot", record.plot, "also draw the recording as an SVG file");

@@ -218,7 +218,9 @@ typedef struct orphy_record_options {
     size_t channel_count;          /* 1 .. 16 */
     double interval_seconds;       /* > 0 and >= orphy_record_min_interval */
     unsigned long samples;         /* ticks to record; 0: use duration_seconds */
-    double duration_seconds;       /* ticks with k * interval < duration; 0: use samples */
+    double duration_seconds;       /* ticks with k * interval < duration; 0: use samples;
+                                      HUGE_VAL (math.h, infinity): until orphy_record_stop
+                                      or the callback ends it */
 } orphy_record_options;             /* exactly one of samples and duration_seconds is set */
 
 typedef struct orphy_sample {
@@ -252,6 +254,18 @@ ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, 
  * orphy_record_next runs on another thread makes that call return
  * ORPHY_ERR_STOPPED, and the recording goes once it has. */
 
+/* The shortest interval this box keeps for these channels, measured: a real
+ * box answers later than the line alone allows (a USB serial adapter holds
+ * each reply for up to its latency timer, often 16 ms). Times 4 scans back
+ * to back (their readings are sent; their values are dropped) and gives the
+ * slowest scan plus as much again of its time beyond the fixed pauses, at
+ * least 2 ms a reading, rounded up to the millisecond and never below
+ * orphy_record_min_interval. slowest_scan_seconds may be NULL. A reading
+ * that fails ends it with its status (orphy_last_error names the channel). */
+ORPHY_API orphy_status orphy_record_measure_interval(orphy_box *box, const orphy_channel *channels,
+                                                     size_t channel_count, double *interval_seconds,
+                                                     double *slowest_scan_seconds);
+
 /* Checks the options (nothing is sent when they are refused);
  * ORPHY_ERR_CLOSED when the box is closed. t0 is the
  * moment of the first orphy_record_next call, so that setting up between the
@@ -269,7 +283,7 @@ ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sampl
 ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
 ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
 /* The ticks the recording takes when it runs its course: the samples asked
- * for, or those within the duration. */
+ * for, or those within the duration; 0 for one that runs until stopped. */
 ORPHY_API orphy_status orphy_record_ticks(orphy_recording *recording, unsigned long *ticks);
 ORPHY_API void orphy_record_free(orphy_recording *recording);
 

@@ -35,7 +35,8 @@ class Timing {
 struct Plan {
   std::vector<orphy_channel> channels;
   double interval_seconds = 0;
-  unsigned long ticks = 0;
+  unsigned long ticks = 0;     // the largest unsigned long when until_stopped
+  bool until_stopped = false;  // only a stop ends it (or the last tick an unsigned long can count)
 };
 
 // Time between reopen attempts while the port is lost.
@@ -54,7 +55,8 @@ class Engine {
   // progress is not delivered).
   orphy_status next(orphy_sample& sample);
   orphy_record_summary summary() const { return summary_; }
-  unsigned long ticks() const { return plan_.ticks; }
+  // 0 for a recording that runs until stopped.
+  unsigned long ticks() const { return plan_.until_stopped ? 0 : plan_.ticks; }
 
  private:
   double deadline(unsigned long tick) const { return t0_ + static_cast<double>(tick) * plan_.interval_seconds; }

@@ -247,8 +247,9 @@ class Box:
         the monotonic clock, a tick that cannot be kept (the previous scan
         overran) is skipped and counted, and a reading that fails leaves its
         cell empty (None; NaN in numpy and pandas). A pulled cable gives empty
-        cells until the port is back. Give exactly one of ``samples`` and
-        ``duration``.
+        cells until the port is back. Give at most one of ``samples`` and
+        ``duration``; with neither, it records until ``on_sample`` returns
+        True or Ctrl-C.
 
         ``channels``: ``"A0"``, ``["A0", "A3", "B2"]``, ``[0, 3]`` (numbers are
         analog inputs), or a comma-separated text ``"A0,A3,B2"``. ``raw=True``
