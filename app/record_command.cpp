@@ -170,7 +170,7 @@ bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
                      names_of(checked.columns) + " took " + milliseconds_text(slowest);
   if (interval > floor + 1e-9)
     line += ", plus a margin of " + milliseconds_text(interval - slowest) +
-            " (its time beyond the fixed pauses, at least 2 ms a reading)";
+            " (its time beyond the fixed pauses, plus 10 ms a reading for the host)";
   else
     line += "; the line's floor is longer";
   say(line);

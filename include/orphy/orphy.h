@@ -258,8 +258,8 @@ ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, 
  * box answers later than the line alone allows (a USB serial adapter holds
  * each reply for up to its latency timer, often 16 ms). Times 4 scans back
  * to back (their readings are sent; their values are dropped) and gives the
- * slowest scan plus as much again of its time beyond the fixed pauses, at
- * least 2 ms a reading, rounded up to the millisecond and never below
+ * slowest scan plus as much again of its time beyond the fixed pauses, plus
+ * 10 ms a reading for the host, rounded up to the millisecond and never below
  * orphy_record_min_interval. slowest_scan_seconds may be NULL. A reading
  * that fails ends it with its status (orphy_last_error names the channel). */
 ORPHY_API orphy_status orphy_record_measure_interval(orphy_box *box, const orphy_channel *channels,

@@ -9,8 +9,7 @@ namespace orphy::recording {
 
 double interval_from_scan(double slowest_scan_seconds, double pauses_seconds, std::size_t count, double floor_seconds) {
   const double beyond_pauses = std::max(0.0, slowest_scan_seconds - pauses_seconds);
-  const double margin =
-      std::max(beyond_pauses, least_margin_per_reading_seconds * static_cast<double>(count));
+  const double margin = beyond_pauses + host_allowance_per_reading_seconds * static_cast<double>(count);
   // Whole milliseconds, so that the figure a user is told can be typed back.
   const double chosen = std::ceil((slowest_scan_seconds + margin) * 1000.0 - 1e-6) / 1000.0;
   return std::max(chosen, floor_seconds);

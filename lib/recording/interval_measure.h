@@ -11,8 +11,9 @@
 namespace orphy::recording {
 
 inline constexpr int measured_scans = 4;
-// At least this much margin per reading: the host's share of a scan.
-inline constexpr double least_margin_per_reading_seconds = 0.002;
+// Margin per reading beyond what the scans showed: a busy host wakes late
+// now and then by a few milliseconds, and four scans rarely see the worst.
+inline constexpr double host_allowance_per_reading_seconds = 0.010;
 
 struct MeasuredInterval {
   double interval_seconds = 0;      // what a recording at "the shortest" should use
@@ -22,9 +23,9 @@ struct MeasuredInterval {
 
 // Times `measured_scans` scans back to back. The interval is the slowest
 // scan plus as much again of its time beyond the fixed pauses (what varies:
-// the line, the adapter, the box, a busy host), at least 2 ms a reading,
+// the line, the adapter, the box) plus 10 ms a reading for the host,
 // rounded up to the millisecond and never below the line's floor
-// (min_interval). Half of it proved too little on a loaded machine. A reading
+// (min_interval). Less skipped ticks now and then on a loaded machine. A reading
 // that fails ends the measurement with its status; `failed` is then its
 // index in `channels`.
 orphy_status measure_interval(Line& line, Timing& timing, const orphy_channel* channels, std::size_t count,

@@ -58,7 +58,7 @@ TEST_P(RecordingAtTheMeasuredShortest, KeepsEveryTickForTenHoursWithoutDriftOrGr
   EXPECT_EQ(box.reads, 2 * measured_scans);
   const double interval = measured.interval_seconds;
   EXPECT_GE(measured.slowest_scan_seconds, reading_seconds(A0) + reading_seconds(B2) + 2 * c.late_seconds - 1e-9);
-  EXPECT_GE(interval, measured.slowest_scan_seconds + 0.004 - 1e-9) << "no margin";
+  EXPECT_GE(interval, measured.slowest_scan_seconds + 0.020 - 1e-9) << "no margin";
   EXPECT_GE(interval, shortest(channels) - 1e-9) << "below the line's floor";
   EXPECT_NEAR(interval * 1000, std::round(interval * 1000), 1e-6) << "not whole milliseconds";
 
@@ -154,16 +154,16 @@ TEST(IntervalMeasurement, RefusesWhatMinIntervalRefusesBeforeAnyReading) {
   EXPECT_EQ(box.reads, 0);
 }
 
-TEST(IntervalMeasurement, TheMarginIsTheTimeBeyondThePausesAtLeastTwoMillisecondsAReading) {
+TEST(IntervalMeasurement, TheMarginIsTheTimeBeyondThePausesPlusTenMillisecondsAReading) {
   struct Case {
     double slowest, pauses;
     std::size_t readings;
     double floor, interval;
   };
-  for (const Case& c : {Case{0.241, 0.2, 2, 0.224, 0.282},    // 41 ms beyond: 41 ms more
+  for (const Case& c : {Case{0.241, 0.2, 2, 0.224, 0.302},    // 41 ms beyond: 41 ms more, and 20 ms
                         Case{0.1004, 0.1, 1, 0.112, 0.112},   // a box faster than the model: the floor
-                        Case{0.2030, 0.2, 2, 0.150, 0.207},   // 3 ms beyond: 4 ms, a reading's least twice
-                        Case{0.0, 0.0, 16, 0.0, 0.032}}) {
+                        Case{0.2030, 0.2, 2, 0.150, 0.226},   // 3 ms beyond: 3 ms more, and 20 ms
+                        Case{0.0, 0.0, 16, 0.0, 0.160}}) {
     EXPECT_DOUBLE_EQ(interval_from_scan(c.slowest, c.pauses, c.readings, c.floor), c.interval)
         << c.slowest << " s with " << c.pauses << " s of pauses";
   }

@@ -215,9 +215,9 @@ test('--view-linger bounds the wait; Ctrl-C during the recording ends both at on
     { what: 'the default away from a terminal', args: ['--samples', '3'], stays: false },
     { what: 'a recording stopped by Ctrl-C', args: ['--for', '1m', '--view-linger', '10m'], interrupt: true, stays: false },
   ];
-  for (const c of cases) {
+  for (const [i, c] of cases.entries()) {
     const recording = await startRecording(['--port', link, '--channels', 'A0', '--every', '0.2', '--view',
-      '-o', path.join(dir, 'r.csv'), ...c.args]);
+      '-o', path.join(dir, `r${i}.csv`), ...c.args]);
     t.after(async () => { await recording.stop('SIGKILL'); });
     if (c.interrupt) {
       await waitUntil('rows', async () => (await fetch(`${recording.url}rows?from=0`)).ok);
