@@ -18,15 +18,25 @@ orphy_box* open_box(const std::string& port) {
     say("no port: give --port PATH (or --port Com1: .. Com5:), or set ORPHY_PORT");
     return nullptr;
   }
+  std::string path = port;
+  if (port == "auto") {
+    char found[512];
+    if (const orphy_status searched = orphy_find_box(found, sizeof found); searched != ORPHY_OK) {
+      say("--port auto: " + failure_text(searched));
+      return nullptr;
+    }
+    say("--port auto: the box is on " + std::string(found));
+    path = found;
+  }
   orphy_box* box = nullptr;
-  const orphy_status status = orphy_open(port.c_str(), &box);
+  const orphy_status status = orphy_open(path.c_str(), &box);
   if (status != ORPHY_OK) {
     // The library's text already names the port and its path.
     char details[512];
     if (orphy_last_error(details, sizeof details) > 0)
       say(std::string("cannot open ") + details);
     else
-      say("cannot open " + port + ": " + orphy_status_text(status));
+      say("cannot open " + path + ": " + orphy_status_text(status));
     return nullptr;
   }
   return box;

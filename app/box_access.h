@@ -12,8 +12,8 @@ namespace orphy::app {
 // "orphy: ..." on standard error.
 void say(const std::string& line);
 
-// The box at `port` ("" when neither --port nor ORPHY_PORT gave one), or
-// null after saying why.
+// The box at `port` ("" when neither --port nor ORPHY_PORT gave one; "auto"
+// looks for it on the likely ports), or null after saying why.
 orphy_box* open_box(const std::string& port);
 
 // The channels named ("A0", "b2"), or false after saying which name is

@@ -38,13 +38,26 @@ std::string probe_text(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// "  [0403:6001 A9X1B2C3]" for a USB adapter, "" otherwise.
+std::string usb_text(const orphy_port_details& port) {
+  if (port.usb_vendor_id == 0) return {};
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04x:%04x", static_cast<unsigned>(port.usb_vendor_id) & 0xffffu,
+                static_cast<unsigned>(port.usb_product_id) & 0xffffu);
+  return std::string("  [") + ids + (port.serial_number[0] ? std::string(" ") + port.serial_number : "") + "]";
+}
+
+}  // namespace
+
 int run_ports(const PortsRequest& request) {
-  std::vector<orphy_port_info> ports(32);
+  std::vector<orphy_port_details> ports(32);
   std::size_t count = 0;
-  orphy_status status = orphy_list_ports(ports.data(), ports.size(), &count);
+  orphy_status status = orphy_list_port_details(ports.data(), sizeof ports[0], ports.size(), &count);
   if (status == ORPHY_ERR_TOO_SMALL) {
     ports.resize(count);
-    status = orphy_list_ports(ports.data(), ports.size(), &count);
+    status = orphy_list_port_details(ports.data(), sizeof ports[0], ports.size(), &count);
   }
   if (status != ORPHY_OK) {
     say("cannot list the ports: " + failure_text(status));
@@ -52,13 +65,14 @@ int run_ports(const PortsRequest& request) {
   }
   ports.resize(std::min(count, ports.size()));
   if (ports.empty()) say("no serial port found");
-  for (const orphy_port_info& port : ports) {
+  for (const orphy_port_details& port : ports) {
     std::string line = port.path;
     if (port.com_number > 0) line += "  Com" + std::to_string(port.com_number) + ":";
     if (port.by_id[0]) line += std::string("  ") + port.by_id;
     const std::string maker = std::string(port.manufacturer) + (port.manufacturer[0] && port.product[0] ? " " : "") +
                               port.product;
     if (!maker.empty()) line += "  (" + maker + ")";
+    line += usb_text(port);
     if (request.probe) line += probe_text(port.path);
     std::printf("%s\n", line.c_str());
   }

@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* exit_code_text = R"(
 The port: --port PATH (/dev/ttyUSB0) or --port ComN:, else the ORPHY_PORT
-environment variable. Channels: A0 .. A7 (analog inputs, volts; counts 0-255
+environment variable; --port auto asks the USB serial adapters and the ports
+Com1: .. Com5: lead to, and uses the one where a box answers (no port is
+asked anything otherwise). Channels: A0 .. A7 (analog inputs, volts; counts 0-255
 with --raw), B0 .. B5 (binary inputs). Data go to standard output, messages to
 standard error.
 
@@ -34,22 +36,27 @@ wall-clock time (ISO 8601, milliseconds, local offset), one column per channel
 ("A0 (V)", "B2"), and a status column: why a cell is empty ("A0: port lost")
 and the ticks skipped just before the row when a scan overran. Each row is
 written in one piece as soon as it is taken. SIGINT or SIGTERM end the
-recording after the current row. A pulled cable leaves empty cells; the port
+recording after the current row (--continuous records until then). An output
+file that already holds data is refused unless --overwrite is given. --every
+min times 4 scans on the box first and says the interval it chose and why. A pulled cable leaves empty cells; the port
 is reopened every 0.5 s and the recording resumes when it is back.
 --view serves a live page of the recording (its address on standard error:
 127.0.0.1, a port the system chooses); --view-listen 0.0.0.0:8080 lets other
-machines see it, through an address that carries a random token.
+machines see it, through an address that carries a random token. When the
+recording ends by itself the page stays up with its download: until Ctrl-C
+when run from a terminal, or for --view-linger (0 for not at all).
 
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
   orphy record --channels A0,A3,B2 --every 1 --samples 60 --format csv-semicolon -o mesures.csv
   orphy record --channels A0 --every min --for 1m -o fast.csv
+  orphy record --channels A0,B2 --every 10s --continuous -o night.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
   orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
-  command.add_option("--port", port, "the box's serial port: a device path or Com1: .. Com5:")
+  command.add_option("--port", port, "the box's serial port: a device path, Com1: .. Com5:, or auto")
       ->envname("ORPHY_PORT");
 }
 
@@ -98,9 +105,13 @@ int run_command_line(int argc, char** argv) {
       ->required();
   CLI::Option* samples_option = record_command->add_option("--samples", samples, "how many samples to take");
   CLI::Option* for_option = record_command->add_option("--for", duration, "how long to record: 90s, 10m, 1h30m");
+  CLI::Option* continuous_option =
+      record_command->add_flag("--continuous", record.continuous, "record until Ctrl-C (SIGINT) or SIGTERM");
   samples_option->excludes(for_option);
+  continuous_option->excludes(samples_option)->excludes(for_option);
   record_command->add_flag("--raw", record.raw, "analog inputs as counts 0 .. 255 instead of volts");
   record_command->add_option("-o,--output", record.output, "the file to write (default: standard output)");
+  record_command->add_flag("--overwrite", record.overwrite, "replace an output file that already holds data (refused without it)");
   record_command->add_option("--format", format, "csv (, and .), tsv, or csv-semicolon (; and decimal comma)")
       ->check(CLI::IsMember({"csv", "tsv", "csv-semicolon"}));
   record_command->add_option("--plot", record.plot, "also draw the recording as an SVG file");
@@ -110,6 +121,11 @@ int run_command_line(int argc, char** argv) {
   record_command->add_option("--view-listen", view_listen,
                              "ADDR:PORT of the live page (implies --view); beyond loopback its address carries a token")
       ->type_name("ADDR:PORT");
+  std::string view_linger;
+  record_command->add_option("--view-linger", view_linger,
+                             "how long the page stays up once the recording has ended (implies --view); "
+                             "default: until Ctrl-C when run from a terminal, else not at all")
+      ->type_name("DURATION");
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 
@@ -144,10 +160,12 @@ int run_command_line(int argc, char** argv) {
     if (*samples_option) record.samples = samples;
     if (*for_option) record.duration = duration;
     parse_table_format(format, record.format);
-    if (view || !view_listen.empty()) {
-      if (const int code = start_live_view(record, view_listen, argv); code != exit_ok) return code;
+    if (view || !view_listen.empty() || !view_linger.empty()) {
+      if (const int code = start_live_view(record, {view_listen, view_linger}, argv); code != exit_ok) return code;
     }
-    return run_record(record);
+    const int code = run_record(record);
+    linger_live_view();
+    return code;
   }
   return run_plot(plot);
 }

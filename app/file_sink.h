@@ -12,6 +12,12 @@
 
 namespace orphy::app {
 
+// What to do with a file that already holds bytes.
+enum class ExistingFile { refuse, replace };
+
+// Why FileSink::create gave no sink.
+enum class CreateFailure { none, holds_data, cannot_open };
+
 class FileSink final : public RowSink {
  public:
   // Takes `fd` (closed by close() or the destructor unless it is 0..2).
@@ -19,9 +25,11 @@ class FileSink final : public RowSink {
   FileSink(int fd, std::string name, TableFormat format);
   ~FileSink() override;
 
-  // Opens (creates, truncates) a file for the recording; on failure the
-  // sink is null and `error` says why.
-  static std::unique_ptr<FileSink> create(const std::string& path, TableFormat format, std::string& error);
+  // Opens a file for the recording. A regular file that already holds
+  // bytes is emptied only with ExistingFile::replace; otherwise the sink is
+  // null, `failure` is holds_data and `error` names the file.
+  static std::unique_ptr<FileSink> create(const std::string& path, TableFormat format, ExistingFile existing,
+                                          std::string& error, CreateFailure& failure);
 
   void begin(const RecordingStart& start) override;
   void row(const Row& row) override;
@@ -33,15 +41,21 @@ class FileSink final : public RowSink {
 
  private:
   void write_line();
+  long long end_before_write() const;
+  bool take_back(long long before, std::size_t done);
 
   int fd_;
   std::string name_;
   TableFormat format_;
   std::unique_ptr<RowText> text_;
   std::string line_;
-  long long written_ = 0;    // bytes of whole lines in the file
-  bool seekable_ = false;
+  bool regular_ = false;  // a file whose size can be read and cut
+  bool append_ = false;   // O_APPEND: every write lands at the end, wherever the offset is
   std::string failure_;
 };
+
+// True when `path` is a regular file that holds at least one byte; `size`
+// is then its size.
+bool holds_data(const std::string& path, long long& size);
 
 }  // namespace orphy::app

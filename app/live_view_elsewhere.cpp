@@ -10,7 +10,7 @@
 
 namespace orphy::app {
 
-int start_live_view(RecordRequest&, const std::string&, char** argv) {
+int start_live_view(RecordRequest&, const ViewOptions&, char** argv) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   const auto sibling = self.parent_path() / "orphy-view";
@@ -18,5 +18,8 @@ int start_live_view(RecordRequest&, const std::string&, char** argv) {
   std::fprintf(stderr, "orphy record: --view needs %s beside orphy: %s\n", sibling.c_str(), std::strerror(errno));
   return exit_usage;
 }
+
+// The view runs in the sibling, never in this process.
+void linger_live_view() {}
 
 }  // namespace orphy::app

@@ -3,8 +3,10 @@
 
 namespace orphy::app {
 
-int start_live_view(RecordRequest& request, const std::string& listen, char**) {
-  return add_live_view(request, listen);
+int start_live_view(RecordRequest& request, const ViewOptions& options, char**) {
+  return add_live_view(request, options);
 }
+
+void linger_live_view() { linger_after_recording(); }
 
 }  // namespace orphy::app

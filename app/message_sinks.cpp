@@ -52,12 +52,16 @@ void ProgressLine::begin(const RecordingStart& start) {
 void ProgressLine::row(const Row& row) {
   ++rows_;
   skipped_ += row.skipped_before;
-  const bool last = row.tick + 1 >= ticks_;
+  // ticks_ is 0 for a recording until stopped: it has no last row, nor a total.
+  const bool last = ticks_ > 0 && row.tick + 1 >= ticks_;
   if (!last && last_drawn_ >= 0 && row.wall_seconds - last_drawn_ < 0.2) return;
   last_drawn_ = row.wall_seconds;
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.1f s  %lu/%lu samples  %lu skipped ", row.elapsed_seconds, rows_, ticks_,
-                skipped_);
+  if (ticks_ > 0)
+    std::snprintf(buffer, sizeof buffer, "%.1f s  %lu/%lu samples  %lu skipped ", row.elapsed_seconds, rows_, ticks_,
+                  skipped_);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.1f s  %lu samples  %lu skipped ", row.elapsed_seconds, rows_, skipped_);
   text_ = buffer;
   for (std::size_t i = 0; i < row.values.size() && i < columns_.size(); ++i) {
     text_ += ' ';
@@ -92,7 +96,8 @@ void Summary::end(const RecordingEnd& end) {
          seconds_text(lateness_.last() * 1000, "%.3f ms"));
   const unsigned long lacking = s.missing + s.skipped;
   if (lacking > 0 && !end.interrupted)
-    say_(std::to_string(lacking) + " of " + std::to_string(end.ticks) + " samples missing (" +
+    say_(std::to_string(lacking) + " of " + std::to_string(end.ticks > 0 ? end.ticks : s.samples + s.skipped) +
+         " samples missing (" +
          std::to_string(s.missing) + " rows with empty cells, " + std::to_string(s.skipped) + " ticks skipped)");
 }
 

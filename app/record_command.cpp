@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "app/box_access.h"
@@ -64,22 +68,32 @@ std::string seconds_text(double seconds) {
   return buffer;
 }
 
+std::string milliseconds_text(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f ms", seconds * 1000);
+  return buffer;
+}
+
 struct CheckedRequest {
   std::vector<orphy_channel> channels;
   std::vector<Column> columns;
   orphy_record_options options{};
+  bool measure_interval = false;  // --every min: timed on the box once it is open
 };
 
 // Everything refused before the port is opened: nothing is sent.
 bool check_request(const RecordRequest& request, CheckedRequest& checked) {
   if (!parse_channels(request.channels, request.raw, checked.channels)) return false;
   for (const orphy_channel& channel : checked.channels) checked.columns.push_back(column_of(channel));
-  if (request.samples.has_value() == request.duration.has_value()) {
-    say("give either --samples N or --for DURATION (such as 10m)");
+  const int lengths = (request.samples ? 1 : 0) + (request.duration ? 1 : 0) + (request.continuous ? 1 : 0);
+  if (lengths != 1) {
+    say("give one of --samples N, --for DURATION (such as 10m) or --continuous");
     return false;
   }
   orphy_record_options& options = checked.options;
-  if (request.samples) {
+  if (request.continuous) {
+    options.duration_seconds = HUGE_VAL;
+  } else if (request.samples) {
     if (*request.samples == 0) {
       say("--samples wants a number above 0");
       return false;
@@ -98,7 +112,8 @@ bool check_request(const RecordRequest& request, CheckedRequest& checked) {
     say("at most 16 channels");
     return false;
   }
-  // "min": the shortest interval these channels allow.
+  // "min": measured on the box; the line's floor until then.
+  checked.measure_interval = request.every == "min";
   const auto every = request.every == "min" ? std::optional<double>(shortest) : parse_duration(request.every);
   if (!every || !(*every > 0)) {
     say("--every wants an interval above 0, such as 0.5, 500ms, 2m or min; not '" + request.every + "'");
@@ -130,17 +145,59 @@ struct PlotSource {
   }
 };
 
+// The recording's file, refused when it holds an earlier recording and
+// --overwrite was not given.
+bool holds_earlier_data(const RecordRequest& request) {
+  long long size = 0;
+  if (request.overwrite || to_standard_output(request.output) || !holds_data(request.output, size)) return false;
+  say(request.output + " already holds " + std::to_string(size) + " bytes; give --overwrite to replace it");
+  return true;
+}
+
+// --every min: scans timed before tick 0, and the interval chosen said
+// with its reason, so that a user sees what "the shortest" came to.
+bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
+  double interval = 0;
+  double slowest = 0;
+  const orphy_status status =
+      orphy_record_measure_interval(box, checked.channels.data(), checked.channels.size(), &interval, &slowest);
+  if (status != ORPHY_OK) {
+    say("cannot measure the shortest interval: " + failure_text(status) + "; give --every in seconds instead");
+    return false;
+  }
+  const double floor = checked.options.interval_seconds;
+  std::string line = "--every min: " + seconds_text(interval) + " s; the slowest of 4 test scans of " +
+                     names_of(checked.columns) + " took " + milliseconds_text(slowest);
+  if (interval > floor + 1e-9)
+    line += ", plus a margin of " + milliseconds_text(interval - slowest) +
+            " (its time beyond the fixed pauses, plus 10 ms a reading for the host)";
+  else
+    line += "; the line's floor is longer";
+  say(line);
+  checked.options.interval_seconds = interval;
+  return true;
+}
+
+// The folder for the copy kept for the plot: TMPDIR, as other programs use it.
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
 }  // namespace
 
 int run_record(RecordRequest& request) {
   CheckedRequest checked;
   if (!check_request(request, checked)) return exit_usage;
+  if (holds_earlier_data(request)) return exit_usage;
 
   std::vector<std::unique_ptr<RowSink>> sinks;
   const bool stdout_output = to_standard_output(request.output);
   std::string destination = stdout_output ? "standard output" : request.output;
   FileSink* file = nullptr;
+  FileSink* side_copy = nullptr;  // the rows kept for the plot when they go to standard output
   PlotSource plot_source;
+  PlotDestination plot_destination;
 
   orphy_box* box = open_box(request.port);
   if (!box) return exit_box;
@@ -149,12 +206,20 @@ int run_record(RecordRequest& request) {
     ~BoxCloser() { orphy_close(box); }
   } closer{box};
 
+  if (checked.measure_interval && !measure_shortest_interval(box, checked)) return exit_box;
+
   std::string error;
   if (stdout_output) {
     sinks.push_back(std::make_unique<FileSink>(STDOUT_FILENO, "standard output", request.format));
   } else {
-    auto sink = FileSink::create(request.output, request.format, error);
+    CreateFailure why = CreateFailure::none;
+    auto sink = FileSink::create(request.output, request.format,
+                                 request.overwrite ? ExistingFile::replace : ExistingFile::refuse, error, why);
     if (!sink) {
+      if (why == CreateFailure::holds_data) {
+        say(error + "; give --overwrite to replace it");
+        return exit_usage;
+      }
       say(error);
       return exit_output;
     }
@@ -162,21 +227,22 @@ int run_record(RecordRequest& request) {
   }
   file = static_cast<FileSink*>(sinks.back().get());
   if (!request.plot.empty()) {
-    if (!check_plot_destination(request.plot, error)) {
+    if (!plot_destination.prepare(request.plot, error)) {
       say(error);
       return exit_output;
     }
     if (stdout_output) {
-      char pattern[] = "/tmp/orphy-record-XXXXXX";
-      const int fd = mkstemp(pattern);
+      std::string pattern = temporary_folder() + "/orphy-record-XXXXXX";
+      const int fd = mkstemp(pattern.data());
       if (fd < 0) {
-        say("cannot keep the rows for the plot in /tmp");
+        say("cannot keep the rows for the plot in " + temporary_folder() + ": " + std::strerror(errno));
         return exit_output;
       }
       // Set in place: a temporary PlotSource would remove the file as it goes.
       plot_source.path = pattern;
       plot_source.temporary = true;
       sinks.push_back(std::make_unique<FileSink>(fd, plot_source.path, request.format));
+      side_copy = static_cast<FileSink*>(sinks.back().get());
     } else {
       plot_source.path = request.output;
     }
@@ -208,9 +274,18 @@ int run_record(RecordRequest& request) {
   start.wall_seconds = started_wall;
   orphy_record_ticks(recording, &start.ticks);
   std::string failure;
+  std::string side_copy_failure;
+  // A copy kept only for the plot may fail (its folder full) without
+  // costing a single row: it ends, and so does the plot.
+  const auto check_side_copy = [&] {
+    if (!side_copy || !side_copy_failure.empty() || side_copy->failure().empty()) return;
+    side_copy_failure = side_copy->failure();
+    say(side_copy_failure + "; the copy kept for the plot ends here, the recording goes on");
+  };
   {
     SignalsStopRecording signals(recording);
     for (auto& sink : sinks) sink->begin(start);
+    check_side_copy();
     orphy_sample sample{};
     unsigned long next_tick = 0;
     while (failure.empty() && orphy_record_next(recording, &sample) == ORPHY_OK) {
@@ -225,8 +300,9 @@ int run_record(RecordRequest& request) {
       next_tick = sample.tick + 1;
       for (auto& sink : sinks) {
         sink->row(row);
-        if (failure.empty()) failure = sink->failure();
+        if (failure.empty() && sink.get() != side_copy) failure = sink->failure();
       }
+      check_side_copy();
     }
     RecordingEnd end;
     orphy_record_get_summary(recording, &end.summary);
@@ -235,12 +311,17 @@ int run_record(RecordRequest& request) {
     file->close_file();
     if (failure.empty()) failure = file->failure();
     for (auto& sink : sinks) sink->end(end);
+    check_side_copy();
     if (!failure.empty()) {
       say(failure + "; the recording stopped there, every row before it is in place");
       return exit_output;
     }
     if (!request.plot.empty()) {
-      if (!plot_file(plot_source.path, request.plot, error)) {
+      if (!side_copy_failure.empty()) {
+        say("no plot drawn: the copy of the rows kept for it is incomplete; " + request.plot + " is unchanged");
+        return exit_output;
+      }
+      if (!plot_file(plot_source.path, plot_destination, error)) {
         say(error);
         return exit_output;
       }

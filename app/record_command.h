@@ -18,7 +18,9 @@ struct RecordRequest {
   std::string every;                  // as typed: "0.5", "500ms"
   std::optional<unsigned long> samples;
   std::optional<std::string> duration; // as typed: "10m"
+  bool continuous = false;            // until SIGINT or SIGTERM
   std::string output;                 // "" or "-": standard output
+  bool overwrite = false;             // an output file that holds bytes may be replaced
   TableFormat format = TableFormat::csv;
   std::string plot;                   // "" for none
   // Sinks beside the file and the messages (the live view adds its own).

@@ -16,7 +16,7 @@ namespace orphy::app {
 struct RecordingStart {
   std::vector<Column> columns;
   double interval_seconds = 0;
-  unsigned long ticks = 0;       // ticks planned
+  unsigned long ticks = 0;       // ticks planned; 0 until stopped
   double wall_seconds = 0;       // when the recording started (seconds since 1970, UTC)
 };
 
@@ -32,7 +32,7 @@ struct Row {
 
 struct RecordingEnd {
   orphy_record_summary summary{};
-  unsigned long ticks = 0;       // ticks planned
+  unsigned long ticks = 0;       // ticks planned; 0 until stopped
   bool interrupted = false;      // SIGINT or SIGTERM
 };
 

@@ -2,38 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "app/xml_text.h"
+
 namespace orphy::app {
 namespace {
 
-// Tableau 10: told apart by most readers, colour-blind ones included.
-constexpr std::array<const char*, 10> colours{"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f",
-                                              "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#bab0ac"};
+// Tableau 10, then six darker or brighter hues far from all of them: 16
+// channels stay told apart, colour-blind readers included for the first ten.
+constexpr std::array<const char*, 16> colours{"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f", "#edc948",
+                                              "#b07aa1", "#ff9da7", "#9c755f", "#bab0ac", "#2b2b8c", "#a0155b",
+                                              "#1b5e20", "#b5d334", "#7a1f1f", "#8c6d00"};
 
-struct Area {
-  double left = 72, top = 56, right = plot_width - 24, bottom = plot_height - 52;
-  double width() const { return right - left; }
-  double height() const { return bottom - top; }
-};
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // Control bytes have no place in XML text.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
+constexpr double left_edge = 72, right_edge = plot_width - 24;
+constexpr double legend_row = 18;
+constexpr double legend_char_width = 7.6;  // of 13 px DejaVu Sans, a little generous
+constexpr double single_panel_height = 342;
+constexpr double panel_height = 180, bits_panel_height = 100, panel_gap = 20;
+constexpr double below_last_panel = 52;  // tick labels and the time axis title
 
 std::string number(double value) {
   char buffer[32];
@@ -74,17 +64,49 @@ struct Range {
   }
 };
 
-std::string y_axis_title(const std::vector<Column>& columns) {
-  std::string units;
-  bool all_same = true;
-  for (const Column& c : columns) all_same = all_same && c.unit == columns.front().unit;
-  if (all_same) return columns.front().unit.empty() ? "value" : "value (" + columns.front().unit + ")";
-  for (const Column& c : columns) {
-    if (!units.empty()) units += ", ";
-    units += c.name + (c.unit.empty() ? "" : " in " + c.unit);
-  }
-  return "value (" + units + ")";
+// What a channel measures, which decides the panel it is drawn in. A count
+// (0-255) and a bit both come without a unit; their names tell them apart.
+enum class Kind { unit, count, bit, other };
+
+Kind kind_of(const Column& column) {
+  if (!column.unit.empty()) return Kind::unit;
+  const bool numbered = column.name.size() >= 2 && std::isdigit(static_cast<unsigned char>(column.name[1]));
+  if (numbered && column.name[0] == 'A') return Kind::count;
+  if (numbered && column.name[0] == 'B') return Kind::bit;
+  return Kind::other;
 }
+
+bool same_panel(const Column& a, const Column& b) {
+  return kind_of(a) == kind_of(b) && (kind_of(a) != Kind::unit || a.unit == b.unit);
+}
+
+std::string axis_title(const Column& column) {
+  switch (kind_of(column)) {
+    case Kind::unit: return column.unit == "V" ? "volts (V)" : "value (" + column.unit + ")";
+    case Kind::count: return "count";
+    case Kind::bit: return "state";
+    case Kind::other: break;
+  }
+  return "value";
+}
+
+std::string legend_label(const Column& c) { return c.unit.empty() ? c.name : c.name + " (" + c.unit + ")"; }
+
+struct Panel {
+  std::vector<std::size_t> columns;
+  std::string title;
+  bool bits = false;  // 0 and 1 only: an axis with just those two
+  double top = 0, bottom = 0;
+  Range y;
+  std::vector<double> ticks;
+  double height() const { return bottom - top; }
+  double y_of(double value) const { return bottom - (value - y.low) / (y.high - y.low) * height(); }
+};
+
+struct LegendEntry {
+  std::size_t column;
+  double x, y;
+};
 
 class Drawing {
  public:
@@ -92,47 +114,107 @@ class Drawing {
   void draw(const std::string& title);
 
  private:
-  double x_of(double elapsed) const { return area_.left + (elapsed - x_.low) / (x_.high - x_.low) * area_.width(); }
-  double y_of(double value) const { return area_.bottom - (value - y_.low) / (y_.high - y_.low) * area_.height(); }
-  void axes();
-  void trace(std::size_t column);
+  double x_of(double elapsed) const { return left_edge + (elapsed - x_.low) / (x_.high - x_.low) * width(); }
+  static double width() { return right_edge - left_edge; }
+  double lay_out_legend();
+  void make_panels(double top);
+  void panel_axes(const Panel& panel, bool last);
+  void trace(const Panel& panel, std::size_t column);
   void flush_segment(std::vector<std::pair<double, double>>& points, const char* colour);
   void legend();
 
   const RecordingTable& table_;
   std::string& svg_;
-  Area area_;
-  Range x_, y_;
-  std::vector<double> x_ticks_, y_ticks_;
+  Range x_;
+  std::vector<double> x_ticks_;
+  std::vector<Panel> panels_;
+  std::vector<LegendEntry> legend_;
+  double height_ = 0;
 };
 
-void Drawing::axes() {
+// Entries left to right, a new row when the next would pass the right edge.
+// Returns the baseline of the last row.
+double Drawing::lay_out_legend() {
+  double x = left_edge, y = 44;
+  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+    const double w = 40 + legend_char_width * static_cast<double>(shown_length(legend_label(table_.columns[i])));
+    if (x > left_edge && x + w - 12 > right_edge) {
+      x = left_edge;
+      y += legend_row;
+    }
+    legend_.push_back({i, x, y});
+    x += w;
+  }
+  return y;
+}
+
+void Drawing::make_panels(double top) {
+  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+    const auto found = std::find_if(panels_.begin(), panels_.end(), [&](const Panel& p) {
+      return same_panel(table_.columns[p.columns.front()], table_.columns[i]);
+    });
+    if (found != panels_.end()) {
+      found->columns.push_back(i);
+      continue;
+    }
+    Panel panel;
+    panel.columns.push_back(i);
+    panel.title = axis_title(table_.columns[i]);
+    panels_.push_back(std::move(panel));
+  }
+  for (Panel& panel : panels_) {
+    bool zero_or_one = kind_of(table_.columns[panel.columns.front()]) == Kind::bit;
+    for (const std::size_t c : panel.columns)
+      for (const double v : table_.values[c]) {
+        panel.y.add(v);
+        if (std::isfinite(v) && v != 0 && v != 1) zero_or_one = false;
+      }
+    panel.bits = zero_or_one;
+    if (panel.bits) {
+      panel.y = {-0.15, 1.15};
+      panel.ticks = {0, 1};
+    } else {
+      panel.y.pad(0.05, 0.5);
+    }
+    const double h = panels_.size() == 1 ? single_panel_height : panel.bits ? bits_panel_height : panel_height;
+    panel.top = top;
+    panel.bottom = top + h;
+    if (!panel.bits) panel.ticks = nice_ticks(panel.y.low, panel.y.high, panels_.size() == 1 ? 6 : 5);
+    top = panel.bottom + panel_gap;
+  }
+  height_ = panels_.back().bottom + below_last_panel;
+}
+
+void Drawing::panel_axes(const Panel& panel, bool last) {
   svg_ += "<g font-size=\"12\" fill=\"#333\">\n";
+  const double x_step = x_ticks_.size() > 1 ? x_ticks_[1] - x_ticks_[0] : 1;
   for (const double t : x_ticks_) {
     const std::string x = number(x_of(t));
-    svg_ += "<line x1=\"" + x + "\" y1=\"" + number(area_.top) + "\" x2=\"" + x + "\" y2=\"" + number(area_.bottom) +
+    svg_ += "<line x1=\"" + x + "\" y1=\"" + number(panel.top) + "\" x2=\"" + x + "\" y2=\"" + number(panel.bottom) +
             "\" stroke=\"#e5e5e5\"/>\n";
-    svg_ += "<line x1=\"" + x + "\" y1=\"" + number(area_.bottom) + "\" x2=\"" + x + "\" y2=\"" +
-            number(area_.bottom + 5) + "\" stroke=\"#333\"/>\n";
-    svg_ += "<text x=\"" + x + "\" y=\"" + number(area_.bottom + 19) + "\" text-anchor=\"middle\">" +
-            tick_label(t, x_ticks_.size() > 1 ? x_ticks_[1] - x_ticks_[0] : 1) + "</text>\n";
+    svg_ += "<line x1=\"" + x + "\" y1=\"" + number(panel.bottom) + "\" x2=\"" + x + "\" y2=\"" +
+            number(panel.bottom + 5) + "\" stroke=\"#333\"/>\n";
+    if (last)
+      svg_ += "<text x=\"" + x + "\" y=\"" + number(panel.bottom + 19) + "\" text-anchor=\"middle\">" +
+              tick_label(t, x_step) + "</text>\n";
   }
-  for (const double t : y_ticks_) {
-    const std::string y = number(y_of(t));
-    svg_ += "<line x1=\"" + number(area_.left) + "\" y1=\"" + y + "\" x2=\"" + number(area_.right) + "\" y2=\"" + y +
+  const double y_step = panel.ticks.size() > 1 ? panel.ticks[1] - panel.ticks[0] : 1;
+  for (const double t : panel.ticks) {
+    const std::string y = number(panel.y_of(t));
+    svg_ += "<line x1=\"" + number(left_edge) + "\" y1=\"" + y + "\" x2=\"" + number(right_edge) + "\" y2=\"" + y +
             "\" stroke=\"#e5e5e5\"/>\n";
-    svg_ += "<line x1=\"" + number(area_.left - 5) + "\" y1=\"" + y + "\" x2=\"" + number(area_.left) + "\" y2=\"" + y +
+    svg_ += "<line x1=\"" + number(left_edge - 5) + "\" y1=\"" + y + "\" x2=\"" + number(left_edge) + "\" y2=\"" + y +
             "\" stroke=\"#333\"/>\n";
-    svg_ += "<text x=\"" + number(area_.left - 8) + "\" y=\"" + number(y_of(t) + 4) + "\" text-anchor=\"end\">" +
-            tick_label(t, y_ticks_.size() > 1 ? y_ticks_[1] - y_ticks_[0] : 1) + "</text>\n";
+    svg_ += "<text x=\"" + number(left_edge - 8) + "\" y=\"" + number(panel.y_of(t) + 4) + "\" text-anchor=\"end\">" +
+            tick_label(t, y_step) + "</text>\n";
   }
-  svg_ += "<rect x=\"" + number(area_.left) + "\" y=\"" + number(area_.top) + "\" width=\"" + number(area_.width()) +
-          "\" height=\"" + number(area_.height()) + "\" fill=\"none\" stroke=\"#333\"/>\n";
-  svg_ += "<text x=\"" + number(area_.left + area_.width() / 2) + "\" y=\"" + number(plot_height - 12) +
-          "\" text-anchor=\"middle\" font-size=\"13\">elapsed time (s)</text>\n";
-  svg_ += "<text transform=\"translate(18 " + number(area_.top + area_.height() / 2) +
-          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">" + escaped(y_axis_title(table_.columns)) +
-          "</text>\n</g>\n";
+  svg_ += "<rect x=\"" + number(left_edge) + "\" y=\"" + number(panel.top) + "\" width=\"" + number(width()) +
+          "\" height=\"" + number(panel.height()) + "\" fill=\"none\" stroke=\"#333\"/>\n";
+  if (last)
+    svg_ += "<text x=\"" + number(left_edge + width() / 2) + "\" y=\"" + number(height_ - 12) +
+            "\" text-anchor=\"middle\" font-size=\"13\">elapsed time (s)</text>\n";
+  svg_ += "<text transform=\"translate(18 " + number(panel.top + panel.height() / 2) +
+          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">" + xml_text(panel.title) + "</text>\n</g>\n";
 }
 
 void Drawing::flush_segment(std::vector<std::pair<double, double>>& points, const char* colour) {
@@ -151,7 +233,7 @@ void Drawing::flush_segment(std::vector<std::pair<double, double>>& points, cons
 
 // Points of one pixel column are kept as first, lowest, highest and last,
 // in the order they came; a missing reading ends the segment.
-void Drawing::trace(std::size_t column) {
+void Drawing::trace(const Panel& panel, std::size_t column) {
   const char* colour = colours[column % colours.size()];
   const std::vector<double>& values = table_.values[column];
   std::vector<std::pair<double, double>> segment;
@@ -187,48 +269,46 @@ void Drawing::trace(std::size_t column) {
     const auto column_x = static_cast<long>(std::floor(x));
     if (column_x != pixel_x) keep_pixel();
     pixel_x = column_x;
-    pixel.emplace_back(x, y_of(values[row]));
+    pixel.emplace_back(x, panel.y_of(values[row]));
   }
   keep_pixel();
   flush_segment(segment, colour);
 }
 
 void Drawing::legend() {
-  double x = area_.left;
-  const double y = area_.top - 12;
   svg_ += "<g font-size=\"13\" fill=\"#333\">\n";
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-    const Column& c = table_.columns[i];
-    const std::string label = c.unit.empty() ? c.name : c.name + " (" + c.unit + ")";
-    svg_ += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(x + 22) + "\" y2=\"" +
-            number(y - 4) + "\" stroke=\"" + colours[i % colours.size()] + "\" stroke-width=\"3\"/>\n";
-    svg_ += "<text x=\"" + number(x + 28) + "\" y=\"" + number(y) + "\">" + escaped(label) + "</text>\n";
-    x += 40 + 8.0 * static_cast<double>(label.size());
+  for (const LegendEntry& entry : legend_) {
+    svg_ += "<line x1=\"" + number(entry.x) + "\" y1=\"" + number(entry.y - 4) + "\" x2=\"" + number(entry.x + 22) +
+            "\" y2=\"" + number(entry.y - 4) + "\" stroke=\"" + colours[entry.column % colours.size()] +
+            "\" stroke-width=\"3\"/>\n";
+    svg_ += "<text x=\"" + number(entry.x + 28) + "\" y=\"" + number(entry.y) + "\">" +
+            xml_text(legend_label(table_.columns[entry.column])) + "</text>\n";
   }
   svg_ += "</g>\n";
 }
 
 void Drawing::draw(const std::string& title) {
   for (const double e : table_.elapsed) x_.add(e);
-  for (const auto& column : table_.values)
-    for (const double v : column) y_.add(v);
   x_.pad(0.0, 0.5);
-  y_.pad(0.05, 0.5);
   x_ticks_ = nice_ticks(x_.low, x_.high, 8);
-  y_ticks_ = nice_ticks(y_.low, y_.high, 6);
+  make_panels(lay_out_legend() + 12);
 
-  svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(plot_width) + "\" height=\"" +
-          std::to_string(plot_height) + "\" viewBox=\"0 0 " + std::to_string(plot_width) + " " +
-          std::to_string(plot_height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
+  const std::string w = std::to_string(plot_width), h = number(height_);
+  svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+          " " + h + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
   svg_ += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg_ += "<text x=\"" + number(area_.left) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\" fill=\"#222\">" +
-          escaped(title) + "</text>\n";
-  axes();
-  svg_ += "<g clip-path=\"url(#plot-area)\">\n";
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) trace(i);
-  svg_ += "</g>\n";
-  svg_ += "<clipPath id=\"plot-area\"><rect x=\"" + number(area_.left - 3) + "\" y=\"" + number(area_.top - 3) +
-          "\" width=\"" + number(area_.width() + 6) + "\" height=\"" + number(area_.height() + 6) + "\"/></clipPath>\n";
+  svg_ += "<text x=\"" + number(left_edge) + "\" y=\"22\" font-size=\"15\" font-weight=\"bold\" fill=\"#222\">" +
+          xml_text(title) + "</text>\n";
+  for (std::size_t p = 0; p < panels_.size(); ++p) {
+    const Panel& panel = panels_[p];
+    const std::string clip = "panel-" + std::to_string(p);
+    svg_ += "<clipPath id=\"" + clip + "\"><rect x=\"" + number(left_edge - 3) + "\" y=\"" + number(panel.top - 3) +
+            "\" width=\"" + number(width() + 6) + "\" height=\"" + number(panel.height() + 6) + "\"/></clipPath>\n";
+    panel_axes(panel, p + 1 == panels_.size());
+    svg_ += "<g clip-path=\"url(#" + clip + ")\">\n";
+    for (const std::size_t c : panel.columns) trace(panel, c);
+    svg_ += "</g>\n";
+  }
   legend();
   svg_ += "</svg>\n";
 }

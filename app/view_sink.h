@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/live_view_start.h"
 #include "app/record_command.h"
 #include "app/row_sink.h"
 #include "app/table_format.h"
@@ -17,7 +18,9 @@ class ViewSink final : public RowSink {
   // The download link writes `format`, as the recording's file does.
   static std::unique_ptr<ViewSink> start(const view::ListenAddress& where, TableFormat format, std::string& error);
 
-  const std::string& url() const { return view_.url(); }
+  const std::string& url() const { return view_->url(); }
+  // Keeps the view serving after this sink is gone.
+  std::shared_ptr<view::LiveView> view() const { return view_; }
 
   // Each only appends to the view's rows: no lock a page could hold.
   void begin(const RecordingStart& start) override;
@@ -26,13 +29,16 @@ class ViewSink final : public RowSink {
 
  private:
   ViewSink(const view::ListenAddress& where, TableFormat format);
-  view::LiveView view_;
+  std::shared_ptr<view::LiveView> view_;
 };
 
-// `--view` / `--view-listen ADDR:PORT` (listen empty: loopback, a port the
-// system chooses): starts the view, adds it to the request's sinks and
-// prints "view: URL" on standard error. Returns exit_ok, or exit_usage with
-// a message when the address cannot be used.
-int add_live_view(RecordRequest& request, const std::string& listen);
+// `--view` / `--view-listen ADDR:PORT` / `--view-linger DURATION`: starts
+// the view, adds it to the request's sinks and prints "view: URL" on
+// standard error. Returns exit_ok, or exit_usage with a message when the
+// address or the duration cannot be used.
+int add_live_view(RecordRequest& request, const ViewOptions& options);
+
+// What linger_live_view() does in a program that carries the view.
+void linger_after_recording();
 
 }  // namespace orphy::app

@@ -6,13 +6,22 @@
 #   RECORD_LONG=1       also a recording ten times as long, for its memory
 #                       (without it, flat memory is shown by a run a sixth as
 #                       long beside the full one, and by the fake-clock test
-#                       of a 10-hour recording that takes no memory per row)
+#                       of a 10-hour recording that takes no memory per row),
+#                       and a --continuous recording of 300 s instead of 60
+#   CONTINUOUS_SECONDS  length of the --continuous recording (default 60, or
+#                       300 with RECORD_LONG=1); its resident size is read
+#                       from /proc every 5 s (an hour of it on the fake
+#                       clock is RecordingSchedule.UntilStopped... in
+#                       tests/recording: no allocation per row)
 #
 # The loop runs on its own box at Com3 while the recording runs at Com2, so
 # that both take the same minute.
 
 record_seconds=${RECORD_SECONDS:-60}
 record_long=${RECORD_LONG:-0}
+continuous_default=60
+[ "$record_long" = 1 ] && continuous_default=300
+continuous_seconds=${CONTINUOUS_SECONDS:-$continuous_default}
 declare -A rec
 
 # The recording's figures from its summary on standard error.
@@ -76,11 +85,42 @@ measure_recording() {
   record_once full "$record_seconds"
   wait "$loop_pid" || true
   stop_box
+  measure_continuous
   rec[loop]=$(cat "$work/loop.line")
   if [ ! -s "$work/loop.txt" ] || [ -z "${rec[loop]}" ]; then
     say "the shell loop failed"
     rec[loop]=failed
     failed_runs=$((failed_runs + 1))
+  fi
+}
+
+# A recording until stopped, ended by SIGINT: its resident size 5 s in, at
+# the end and at its largest, read from /proc while it runs.
+measure_continuous() {
+  say "orphy record --continuous of A0 at its shortest interval for ${continuous_seconds} s, resident size every 5 s"
+  start_box "$com2" "${box_answers[@]}" --pace 9600
+  "$bin/orphy" record --port "$com2" --channels A0 --every min --continuous -o "$work/continuous.csv" \
+    2>"$work/continuous.err" &
+  local pid=$! elapsed=0 first="" last="" largest=0 kib
+  while [ "$elapsed" -lt "$continuous_seconds" ]; do
+    sleep 5
+    elapsed=$((elapsed + 5))
+    kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    [ -z "$kib" ] && break
+    [ -z "$first" ] && first=$kib
+    last=$kib
+    [ "$kib" -gt "$largest" ] && largest=$kib
+  done
+  kill -INT "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  stop_box
+  if [ -z "$first" ] || [ -z "$(summary_field continuous samples)" ]; then
+    say "the --continuous recording failed:"
+    cat "$work/continuous.err" >&2
+    rec[continuous]=failed
+    failed_runs=$((failed_runs + 1))
+  else
+    rec[continuous]="$first $last $largest $elapsed"
   fi
 }
 
@@ -139,11 +179,28 @@ recording_table() {
         "$(calc "$kib / 1024") MiB" "—" "≤ 4 MiB" "$met"
     done
   fi
+  continuous_rows
+}
+
+continuous_rows() {
+  local line=${rec[continuous]:-}
+  [ -z "$line" ] && return
+  if [ "$line" = failed ]; then
+    recording_row "resident size of a --continuous recording" "failed" "—" "flat" "NO"
+    misses=$((misses + 1))
+    return
+  fi
+  local first last largest seconds growth
+  read -r first last largest seconds <<<"$line"
+  growth=$(calc "($largest - $first)" 0)
+  judge "$growth" 64
+  recording_row "resident size of a --continuous recording: 5 s in, after $seconds s ($(summary_field continuous samples) samples), largest" \
+    "$(calc "$first / 1024") MiB, $(calc "$last / 1024") MiB, $(calc "$largest / 1024") MiB (+$growth KiB)" "—" "flat: ≤ +64 KiB" "$met"
 }
 
 print_recording_table() {
   echo
-  echo "Recording: \`orphy record --channels A0 --every min --for ${record_seconds}s\` (the shortest interval, $(summary_field short interval) s) against \`orphy-box --pace 9600\`; beside it, for the same ${record_seconds} s on a second paced box, a shell loop: \`sondrel_orphy3 ead 0\`, then \`sleep\` the interval. Lateness: from each sample's deadline on the monotonic clock to the start of its scan, as orphy's summary gives it (10 µs bins)."
+  echo "Recording: \`orphy record --channels A0 --every min --for ${record_seconds}s\` (the shortest interval as measured on the box, $(summary_field short interval) s) against \`orphy-box --pace 9600\`; beside it, for the same ${record_seconds} s on a second paced box, a shell loop: \`sondrel_orphy3 ead 0\`, then \`sleep\` the interval. Lateness: from each sample's deadline on the monotonic clock to the start of its scan, as orphy's summary gives it (10 µs bins)."
   [ "$record_long" = 1 ] || echo "Memory over a longer run: RECORD_LONG=1 adds one ten times as long; by default a run a sixth as long stands beside the full one, and the fake-clock test of a 10-hour recording checks that no row takes memory."
   echo
   echo "| figure | orphy record | shell loop | goal | met |"

@@ -13,7 +13,7 @@ measure_view() {
   say "orphy record --view with $view_pages pages polling, A0 at its shortest interval, box at 9600 baud (${view_seconds} s)"
   start_box "$com2" "${box_answers[@]}" --pace 9600
   view_line=$("$bin/orphy-bench-view" --pages "$view_pages" -- "$bin/orphy" record --port "$com2" --channels A0 \
-              --every min --for "${view_seconds}s" --view -o "$work/view.csv" 2>"$work/view.err") || true
+              --every min --for "${view_seconds}s" --view --view-linger 0 -o "$work/view.csv" 2>"$work/view.err") || true
   stop_box
   if [ -z "$view_line" ] || [ "$(field "$view_line" exit)" != 0 ] || [ "$(field "$view_line" failures)" != 0 ] ||
      [ "$(field "$view_line" lateness_median_ms)" = none ]; then

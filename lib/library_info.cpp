@@ -3,9 +3,15 @@
 
 #include "orphy/orphy.h"
 
+// The header's macros serve C hosts that never see the build; a release that
+// changes VERSION without them must not build.
+static_assert(ORPHY_VERSION_MAJOR == ORPHY_BUILD_VERSION_MAJOR && ORPHY_VERSION_MINOR == ORPHY_BUILD_VERSION_MINOR &&
+                  ORPHY_VERSION_PATCH == ORPHY_BUILD_VERSION_PATCH,
+              "ORPHY_VERSION_* in include/orphy/orphy.h differ from the VERSION file");
+
 namespace {
 
-constexpr std::array<const char*, 16> status_texts{
+constexpr std::array<const char*, 17> status_texts{
     "ok",
     "bad argument",
     "no such port",
@@ -22,6 +28,7 @@ constexpr std::array<const char*, 16> status_texts{
     "interval too short",
     "recording stopped",
     "array too small",
+    "several boxes answer",
 };
 
 }  // namespace
@@ -31,4 +38,4 @@ extern "C" const char* orphy_status_text(orphy_status status) {
   return index < status_texts.size() ? status_texts[index] : "unknown status";
 }
 
-extern "C" const char* orphy_version(void) { return "1.0.0"; }
+extern "C" const char* orphy_version(void) { return ORPHY_VERSION_TEXT; }

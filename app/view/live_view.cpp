@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "app/view/access_token.h"
+#include "app/view/guarded_server.h"
 #include "app/view/server_threads.h"
 #include "app/view/view_routes.h"
 
@@ -40,15 +41,12 @@ std::string LiveView::start() {
     return e.what();
   }
 
-  server_ = std::make_unique<httplib::Server>();
+  server_ = std::make_unique<GuardedServer>(
+      ConnectionLimits{std::chrono::seconds(request_seconds_limit), std::chrono::seconds(request_seconds_limit), token_});
   const int nice_value = server_nice_value();
-  server_->new_task_queue = [nice_value] { return new ServerThreads(server_threads, nice_value); };
-  // One request per connection: a page that keeps its connection open
-  // never holds one of the few threads between its polls.
-  server_->set_keep_alive_max_count(1);
-  server_->set_keep_alive_timeout(request_seconds_limit);
-  server_->set_read_timeout(request_seconds_limit);
-  server_->set_write_timeout(request_seconds_limit);
+  server_->new_task_queue = [nice_value] {
+    return new ServerThreads(server_threads, nice_value, open_connections_limit);
+  };
   server_->set_payload_max_length(request_body_limit);
   // The library's default also sets SO_REUSEPORT: a second program on the
   // same port would then bind too and take half of the pages' requests.
@@ -63,6 +61,7 @@ std::string LiveView::start() {
   } else if (server_->bind_to_port(where_.host, where_.port)) {
     port_ = where_.port;
   }
+  if (port_ != 0) server_->widen_backlog(static_cast<int>(open_connections_limit));
   if (port_ == 0) {
     server_.reset();
     return "cannot listen on " + url_host(where_.host) + ":" + std::to_string(where_.port) +
@@ -78,8 +77,7 @@ std::string LiveView::start() {
   if (loopback) {
     // A page of another site that renames itself to 127.0.0.1 (DNS
     // rebinding) still sends its own name as Host: it gets nothing.
-    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) context->allowed_hosts.insert(name + port_text);
-    context->allowed_hosts.insert(url_host(where_.host) + port_text);
+    context->hosts = HostRule{{"127.0.0.1", "localhost", "[::1]", url_host(where_.host)}, port_};
   }
   install_routes(*server_, context);
 

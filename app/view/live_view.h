@@ -11,15 +11,15 @@
 #include "app/view/listen_address.h"
 #include "app/view/row_store.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace orphy::view {
+
+class GuardedServer;
 
 // Limits of one view, whatever its pages ask.
 inline constexpr int server_threads = 4;
-inline constexpr int request_seconds_limit = 2;   // to send a request, to take a response
+inline constexpr int request_seconds_limit = 2;   // to send a whole request, to take each piece of a response
+// Connections served or waiting; beyond, a new one gets 503 at once.
+inline constexpr std::size_t open_connections_limit = 32;
 inline constexpr std::size_t request_body_limit = 1024;
 
 class LiveView {
@@ -50,7 +50,7 @@ private:
   std::string token_;
   std::string url_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
   std::thread listener_;
 };
 

@@ -7,6 +7,13 @@
 #include <algorithm>
 
 namespace orphy::view {
+namespace {
+
+thread_local ConnectionTurn current;
+
+}  // namespace
+
+const ConnectionTurn& this_connection() { return current; }
 
 // On Linux the nice value belongs to the thread (its task id), and a new
 // thread starts with its creator's: hence a value, not a step.
@@ -20,18 +27,28 @@ void set_this_thread_nice_value(int value) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), value);
 }
 
-ServerThreads::ServerThreads(int count, int nice_value) {
+ServerThreads::ServerThreads(int count, int nice_value, std::size_t open_limit) : open_limit_(open_limit) {
   for (int i = 0; i < count; ++i) threads_.emplace_back([this, nice_value] { work(nice_value); });
 }
 
 ServerThreads::~ServerThreads() { shutdown(); }
 
 void ServerThreads::enqueue(std::function<void()> job) {
+  const auto accepted = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (jobs_.size() + busy_ < open_limit_) {
+      jobs_.push_back([job = std::move(job), accepted] {
+        current = {accepted, false};
+        job();
+      });
+      ready_.notify_one();
+      return;
+    }
   }
-  ready_.notify_one();
+  current = {accepted, true};
+  job();
+  current = {};
 }
 
 void ServerThreads::shutdown() {
@@ -55,8 +72,11 @@ void ServerThreads::work(int nice_value) {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      ++busy_;
     }
     job();
+    std::lock_guard lock(mutex_);
+    --busy_;
   }
 }
 

@@ -1,10 +1,11 @@
 // The view's worker threads: a fixed number, each at a lower scheduling
 // priority than the recording, so that pages never take the processor
-// from a sample.
+// from a sample; and a bound on the connections they hold or wait for.
 #pragma once
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,9 +23,18 @@ int server_nice_value();
 // Gives the calling thread that nice value.
 void set_this_thread_nice_value(int value);
 
+// What the server's connection handler knows of the connection it is
+// handed, on the thread that runs it.
+struct ConnectionTurn {
+  std::chrono::steady_clock::time_point accepted;  // deadlines count from here, not from its turn
+  bool beyond_the_bound = false;  // run at once on the listener's thread: turn it away, never wait
+};
+const ConnectionTurn& this_connection();
+
 class ServerThreads final : public httplib::TaskQueue {
 public:
-  ServerThreads(int count, int nice_value);
+  // `open_limit`: connections being served plus those waiting for a thread.
+  ServerThreads(int count, int nice_value, std::size_t open_limit);
   ~ServerThreads() override;
   void enqueue(std::function<void()> job) override;
   void shutdown() override;
@@ -35,6 +45,8 @@ private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
+  std::size_t busy_ = 0;
+  std::size_t open_limit_;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };

@@ -113,7 +113,7 @@ HandlerResponse serve_asset(std::string_view name, httplib::Response& res) {
 HandlerResponse route(const std::shared_ptr<const RouteContext>& context, const httplib::Request& req,
               httplib::Response& res) {
   if (req.method != "GET" && req.method != "HEAD") return refuse(res, 405, "only GET\n");
-  if (!context->allowed_hosts.empty() && !context->allowed_hosts.contains(req.get_header_value("Host")))
+  if (context->hosts && !host_allowed(*context->hosts, req.get_header_value("Host")))
     return refuse(res, 403, "this view answers only to its own address\n");
   const auto below = path_below_root(req.path, context->token);
   if (!below) return refuse(res, 403, "this view asks for the token of its printed address\n");

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "app/view/download_format.h"
+#include "app/view/host_check.h"
 #include "app/view/row_store.h"
 
 namespace httplib {
@@ -18,7 +19,7 @@ struct RouteContext {
   const RowStore* store = nullptr;
   std::string session;                   // new for every program start
   std::string token;                     // empty: no token asked
-  std::set<std::string> allowed_hosts;   // Host headers accepted; empty: any
+  std::optional<HostRule> hosts;         // Host headers accepted; none: any
   const DownloadFormat* download = nullptr;
 };
 

@@ -62,19 +62,23 @@ typedef enum orphy_status {
     ORPHY_ERR_NO_MEMORY = 12,
     ORPHY_ERR_INTERVAL_TOO_SHORT = 13, /* shorter than one scan of the channels */
     ORPHY_ERR_STOPPED = 14,        /* orphy_record_next: the recording has ended */
-    ORPHY_ERR_TOO_SMALL = 15       /* an output array was too small; the count says how many */
+    ORPHY_ERR_TOO_SMALL = 15,      /* an output array was too small; the count says how many */
+    ORPHY_ERR_SEVERAL_BOXES = 16   /* orphy_find_box: more than one port has a box */
 } orphy_status;
 
 /* A fixed English text for a status ("port busy"); never NULL. */
 ORPHY_API const char *orphy_status_text(orphy_status status);
 
-/* The library's version, "1.0.0". */
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.0.0"). */
 ORPHY_API const char *orphy_version(void);
 
 /* What went wrong last in this thread, in words, with the path and the
  * system's reason ("/dev/ttyUSB0: permission denied: add your user to the
- * 'dialout' group"). Empty after a call that succeeded. Copies at most
- * size - 1 bytes and a NUL; returns the full length. */
+ * 'dialout' group"). Every call sets it: empty after a call that succeeded,
+ * this call's own words after one that failed, never an earlier call's.
+ * The exceptions leave it as it was: orphy_last_error, orphy_status_text,
+ * orphy_version, and orphy_record_stop (which may run in a signal handler).
+ * Copies at most size - 1 bytes and a NUL; returns the full length. */
 ORPHY_API size_t orphy_last_error(char *text, size_t size);
 
 /* ---- Sessions ---------------------------------------------------------- */
@@ -88,7 +92,9 @@ typedef struct orphy_box orphy_box;
 ORPHY_API orphy_status orphy_open(const char *port, orphy_box **box);
 
 /* Closes the port and releases the box. Later calls that pass the same
- * pointer return ORPHY_ERR_CLOSED. orphy_close(NULL) returns ORPHY_ERR_CLOSED. */
+ * pointer return ORPHY_ERR_CLOSED (a handle is never given out twice). A
+ * recording on the box ends: its orphy_record_next returns ORPHY_ERR_CLOSED.
+ * orphy_close(NULL) does nothing and returns ORPHY_OK, as free(NULL). */
 ORPHY_API orphy_status orphy_close(orphy_box *box);
 
 /* Opens the box's port again (after ORPHY_ERR_PORT_LOST). */
@@ -161,9 +167,43 @@ typedef struct orphy_port_info {
  * capacity < *count (the first capacity entries are written). */
 ORPHY_API orphy_status orphy_list_ports(orphy_port_info *ports, size_t capacity, size_t *count);
 
+/* Growing structs: the structs above and below keep their 1.0 layout for
+ * good, so programs built against 1.0 keep working. What a port gains comes
+ * through orphy_port_details, which the caller passes with its size as the
+ * caller compiled it (sizeof): later versions add fields at its end, the
+ * library writes only the bytes the caller has room for and zeroes the rest
+ * of each entry, and a field the library does not know stays 0. */
+typedef struct orphy_port_details {
+    char path[256];          /* as in orphy_port_info */
+    char by_id[256];
+    char manufacturer[128];
+    char product[128];
+    int com_number;
+    int usb_vendor_id;       /* 0x0403 (FTDI); 0 when no USB device is behind the port */
+    int usb_product_id;      /* 0x6001; 0 likewise */
+    char serial_number[128]; /* the USB device's serial number, or "" */
+} orphy_port_details;
+
+/* The smallest entry_size orphy_list_port_details takes (the 1.0 details). */
+#define ORPHY_PORT_DETAILS_MIN_SIZE (offsetof(orphy_port_details, serial_number) + 128)
+
+/* orphy_list_ports with the details: entry i is at (char *)ports + i * entry_size.
+ * ORPHY_ERR_ARGUMENT when entry_size < ORPHY_PORT_DETAILS_MIN_SIZE. */
+ORPHY_API orphy_status orphy_list_port_details(orphy_port_details *ports, size_t entry_size, size_t capacity,
+                                               size_t *count);
+
 /* Opens the port, asks binary input 0 and closes: *answers is 1 when a
  * number came back. Writes to the device: call it only when asked to. */
 ORPHY_API orphy_status orphy_probe(const char *port, int *answers);
+
+/* Looks for the box, for a caller that was asked to ("--port auto"): probes
+ * the likely ports only, the USB serial adapters and the ports that Com1: ..
+ * Com5: lead to, as orphy_probe does (writes to each). Writes the path of
+ * the one port where a box answers into port (size bytes with its NUL).
+ * ORPHY_ERR_NO_PORT when no box answers, ORPHY_ERR_SEVERAL_BOXES when more
+ * than one does: orphy_last_error then names each port tried and what it
+ * answered. */
+ORPHY_API orphy_status orphy_find_box(char *port, size_t size);
 
 /* ---- Recording --------------------------------------------------------- */
 
@@ -178,7 +218,9 @@ typedef struct orphy_record_options {
     size_t channel_count;          /* 1 .. 16 */
     double interval_seconds;       /* > 0 and >= orphy_record_min_interval */
     unsigned long samples;         /* ticks to record; 0: use duration_seconds */
-    double duration_seconds;       /* ticks with k * interval < duration; 0: use samples */
+    double duration_seconds;       /* ticks with k * interval < duration; 0: use samples;
+                                      HUGE_VAL (math.h, infinity): until orphy_record_stop
+                                      or the callback ends it */
 } orphy_record_options;             /* exactly one of samples and duration_seconds is set */
 
 typedef struct orphy_sample {
@@ -205,25 +247,49 @@ typedef struct orphy_recording orphy_recording;
 ORPHY_API orphy_status orphy_record_min_interval(const orphy_channel *channels, size_t channel_count,
                                                  double *seconds);
 
-/* Checks the options (nothing is sent when they are refused). t0 is the
+/* A recording handle is a token, as a box handle is: once freed it is never
+ * given out again, and calls that pass it return ORPHY_ERR_CLOSED without
+ * touching freed memory. So orphy_record_stop from a signal handler or
+ * another thread may race orphy_record_free safely; a free while
+ * orphy_record_next runs on another thread makes that call return
+ * ORPHY_ERR_STOPPED, and the recording goes once it has. */
+
+/* The shortest interval this box keeps for these channels, measured: a real
+ * box answers later than the line alone allows (a USB serial adapter holds
+ * each reply for up to its latency timer, often 16 ms). Times 4 scans back
+ * to back (their readings are sent; their values are dropped) and gives the
+ * slowest scan plus as much again of its time beyond the fixed pauses, plus
+ * 10 ms a reading for the host, rounded up to the millisecond and never below
+ * orphy_record_min_interval. slowest_scan_seconds may be NULL. A reading
+ * that fails ends it with its status (orphy_last_error names the channel). */
+ORPHY_API orphy_status orphy_record_measure_interval(orphy_box *box, const orphy_channel *channels,
+                                                     size_t channel_count, double *interval_seconds,
+                                                     double *slowest_scan_seconds);
+
+/* Checks the options (nothing is sent when they are refused);
+ * ORPHY_ERR_CLOSED when the box is closed. t0 is the
  * moment of the first orphy_record_next call, so that setting up between the
  * two never makes the first sample late. */
 ORPHY_API orphy_status orphy_record_start(orphy_box *box, const orphy_record_options *options,
                                           orphy_recording **recording);
 /* Waits for the next deadline, takes the scan and fills *sample.
- * ORPHY_ERR_STOPPED when the recording has run its course or was stopped. */
+ * ORPHY_ERR_STOPPED when the recording has run its course or was stopped;
+ * ORPHY_ERR_CLOSED, from then on, when its box was closed (the row in
+ * progress is dropped: it could hold no reading). */
 ORPHY_API orphy_status orphy_record_next(orphy_recording *recording, orphy_sample *sample);
 /* Ends the recording: a waiting orphy_record_next returns at once, a scan in
- * progress finishes its row first. Async-signal-safe and thread-safe. */
+ * progress finishes its row first. Async-signal-safe and thread-safe: no
+ * lock, no allocation. ORPHY_ERR_CLOSED for a freed recording. */
 ORPHY_API orphy_status orphy_record_stop(orphy_recording *recording);
 ORPHY_API orphy_status orphy_record_get_summary(orphy_recording *recording, orphy_record_summary *summary);
 /* The ticks the recording takes when it runs its course: the samples asked
- * for, or those within the duration. */
+ * for, or those within the duration; 0 for one that runs until stopped. */
 ORPHY_API orphy_status orphy_record_ticks(orphy_recording *recording, unsigned long *ticks);
 ORPHY_API void orphy_record_free(orphy_recording *recording);
 
 /* The whole recording in one call: on_sample gets each row as it is taken
- * (return non-zero from it to stop). summary may be NULL. */
+ * (return non-zero from it to stop). summary may be NULL. ORPHY_OK when it
+ * ran its course or was stopped; ORPHY_ERR_CLOSED when the box was closed. */
 typedef int (*orphy_sample_callback)(const orphy_sample *sample, void *user);
 ORPHY_API orphy_status orphy_record(orphy_box *box, const orphy_record_options *options,
                                     orphy_sample_callback on_sample, void *user,

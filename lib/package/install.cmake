@@ -20,7 +20,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orphyConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/orphyConfig.cmake
   INSTALL_DESTINATION ${ORPHY_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/orphyConfigVersion.cmake
-  VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orphyConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/orphyConfigVersion.cmake
   DESTINATION ${ORPHY_CMAKE_PACKAGE_DIR})
 

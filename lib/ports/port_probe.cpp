@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/last_error.h"
+#include "lib/sessions/session_call.h"
 #include "orphy/orphy.h"
 
 namespace {
@@ -13,9 +14,7 @@ std::string last_error_text() {
   return text;
 }
 
-}  // namespace
-
-extern "C" ORPHY_API orphy_status orphy_probe(const char* port, int* answers) {
+orphy_status probe(const char* port, int* answers) {
   if (answers == nullptr) return orphy::lib::failure(ORPHY_ERR_ARGUMENT, "orphy_probe: answers must not be NULL");
   orphy_box* box = nullptr;
   if (const orphy_status opened = orphy_open(port, &box); opened != ORPHY_OK) return opened;
@@ -26,13 +25,19 @@ extern "C" ORPHY_API orphy_status orphy_probe(const char* port, int* answers) {
   switch (read) {
     case ORPHY_OK:
       *answers = 1;
-      return orphy::lib::success_or(ORPHY_OK);
+      return ORPHY_OK;
     case ORPHY_ERR_SILENT:
     case ORPHY_ERR_BAD_REPLY:
       // The port is there; what is on it is no box that answers.
       *answers = 0;
-      return orphy::lib::success_or(ORPHY_OK);
+      return ORPHY_OK;
     default:
       return orphy::lib::failure(read, why);
   }
+}
+
+}  // namespace
+
+extern "C" ORPHY_API orphy_status orphy_probe(const char* port, int* answers) {
+  return orphy::lib::guarded([&] { return probe(port, answers); });
 }

@@ -13,6 +13,9 @@ struct FoundPort {
   std::string by_id;         // a stable name leading to the same device, or ""
   std::string manufacturer;  // USB adapters only
   std::string product;
+  int usb_vendor_id = 0;     // 0 when no USB device is behind the port
+  int usb_product_id = 0;
+  std::string serial_number; // the USB device's own, or ""
   int com_number = 0;        // 1..5 when ComN: leads to this device
 };
 

@@ -3,9 +3,11 @@
 // type 0 and is left out. USB adapters get their maker and product from the
 // USB device above the tty, and udev's /dev/serial/by-id links are matched
 // to the devices they lead to.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,9 +37,45 @@ std::string resolved(const fs::path& path) {
   return error ? std::string() : target.string();
 }
 
+// The names in a folder, sorted; none when it cannot be read. opendir, not
+// std::filesystem's iterator: that one's noexcept steps end the process when
+// an allocation fails, where this throws std::bad_alloc to the caller.
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  try {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+  } catch (...) {
+    closedir(dir);
+    throw;
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool uart_absent(const fs::path& tty_dir) {
   std::error_code error;
   return fs::exists(tty_dir / "type", error) && attribute(tty_dir / "type") == "0";
+}
+
+// "0403" as sysfs writes it; 0 for anything that is no 16-bit hex number.
+int hex_id(const std::string& text) {
+  if (text.empty() || text.size() > 4) return 0;
+  int value = 0;
+  for (const char c : text) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                  : -1;
+    if (digit < 0) return 0;
+    value = value * 16 + digit;
+  }
+  return value;
 }
 
 // Walks up from the tty's device to the USB device that carries idVendor.
@@ -49,6 +87,9 @@ void read_usb_names(const fs::path& device, FoundPort& port) {
     if (fs::exists(dir / "idVendor", error)) {
       port.manufacturer = attribute(dir / "manufacturer");
       port.product = attribute(dir / "product");
+      port.usb_vendor_id = hex_id(attribute(dir / "idVendor"));
+      port.usb_product_id = hex_id(attribute(dir / "idProduct"));
+      port.serial_number = attribute(dir / "serial");
       return;
     }
   }
@@ -56,10 +97,9 @@ void read_usb_names(const fs::path& device, FoundPort& port) {
 
 std::vector<FoundPort> ttys_with_devices(const ScanPlaces& places) {
   std::vector<FoundPort> found;
-  std::error_code error;
   const fs::path class_dir = fs::path(places.sys_root) / "class" / "tty";
-  for (const auto& entry : fs::directory_iterator(class_dir, error)) {
-    const fs::path tty_dir = entry.path();
+  for (const std::string& name : entries_of(class_dir)) {
+    const fs::path tty_dir = class_dir / name;
     const fs::path device = tty_dir / "device";
     std::error_code missing;
     if (!fs::exists(device, missing) || uart_absent(tty_dir)) continue;
@@ -72,10 +112,9 @@ std::vector<FoundPort> ttys_with_devices(const ScanPlaces& places) {
 }
 
 void attach_by_id_links(const ScanPlaces& places, std::vector<FoundPort>& ports) {
-  std::error_code error;
   std::vector<fs::path> links;
-  for (const auto& entry : fs::directory_iterator(fs::path(places.dev_root) / "serial" / "by-id", error))
-    links.push_back(entry.path());
+  const fs::path by_id = fs::path(places.dev_root) / "serial" / "by-id";
+  for (const std::string& name : entries_of(by_id)) links.push_back(by_id / name);
   std::sort(links.begin(), links.end());
   for (const fs::path& link : links) {
     const std::string target = resolved(link);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "lib/ports/port_scan.h"
 
@@ -54,11 +55,97 @@ void read_dos_devices(std::vector<FoundPort>& ports) {
   }
 }
 
+// The 4 hex digits after `tag` ("VID_") in a device id; 0 when absent.
+int id_after(const std::string& text, const char* tag) {
+  const std::size_t at = text.find(tag);
+  if (at == std::string::npos || at + 4 + 4 > text.size()) return 0;
+  int value = 0;
+  for (std::size_t i = at + 4; i < at + 8; ++i) {
+    const char c = text[i];
+    const int digit = (c >= '0' && c <= '9') ? c - '0'
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                               : -1;
+    if (digit < 0) return 0;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::vector<std::string> subkeys(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD size = sizeof name;
+    const LONG result = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    if (result == ERROR_SUCCESS) names.emplace_back(name, size);
+  }
+  return names;
+}
+
+// The PortName ("COM3") a device instance was given, or "".
+std::string port_name_of(HKEY instance) {
+  HKEY parameters = nullptr;
+  if (RegOpenKeyExA(instance, "Device Parameters", 0, KEY_READ, &parameters) != ERROR_SUCCESS) return {};
+  char data[64];
+  DWORD size = sizeof data - 1;
+  DWORD type = 0;
+  std::string name;
+  if (RegQueryValueExA(parameters, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+          ERROR_SUCCESS &&
+      type == REG_SZ) {
+    data[size] = 0;
+    name = data;
+  }
+  RegCloseKey(parameters);
+  return name;
+}
+
+// The serial number within a device id: USB\VID_0403&PID_6001\A9X1 (an
+// instance the system made up holds '&'), FTDIBUS\VID_0403+PID_6001+A9X1A.
+std::string serial_of(const std::string& bus, const std::string& device, const std::string& instance) {
+  if (bus == "FTDIBUS") {
+    const std::size_t plus = device.find('+', device.find("PID_"));
+    return plus == std::string::npos ? std::string() : device.substr(plus + 1);
+  }
+  return instance.find('&') == std::string::npos ? instance : std::string();
+}
+
+// The USB identity of each port, from the devices the system has enumerated
+// (the registry's Enum tree, which is what SetupAPI reads).
+void read_usb_identities(std::vector<FoundPort>& ports) {
+  for (const char* bus : {"USB", "FTDIBUS"}) {
+    HKEY bus_key = nullptr;
+    const std::string bus_path = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + bus;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, bus_path.c_str(), 0, KEY_READ, &bus_key) != ERROR_SUCCESS) continue;
+    for (const std::string& device : subkeys(bus_key)) {
+      HKEY device_key = nullptr;
+      if (RegOpenKeyExA(bus_key, device.c_str(), 0, KEY_READ, &device_key) != ERROR_SUCCESS) continue;
+      for (const std::string& instance : subkeys(device_key)) {
+        HKEY instance_key = nullptr;
+        if (RegOpenKeyExA(device_key, instance.c_str(), 0, KEY_READ, &instance_key) != ERROR_SUCCESS) continue;
+        const std::string name = port_name_of(instance_key);
+        RegCloseKey(instance_key);
+        for (FoundPort& port : ports) {
+          if (name.empty() || _stricmp(port.path.c_str(), name.c_str()) != 0 || port.usb_vendor_id != 0) continue;
+          port.usb_vendor_id = id_after(device, "VID_");
+          port.usb_product_id = id_after(device, "PID_");
+          port.serial_number = serial_of(bus, device, instance);
+        }
+      }
+      RegCloseKey(device_key);
+    }
+    RegCloseKey(bus_key);
+  }
+}
+
 }  // namespace
 
 std::vector<FoundPort> scan_ports() {
   std::vector<FoundPort> ports;
   if (!read_serialcomm(ports) || ports.empty()) read_dos_devices(ports);
+  read_usb_identities(ports);
   sort_ports(ports);
   return ports;
 }

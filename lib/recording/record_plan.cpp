@@ -49,6 +49,19 @@ double reading_seconds(const orphy_channel& channel) {
   return 0;
 }
 
+double pause_seconds(const orphy_channel& channel) {
+  if (!channel_exists(channel)) return 0;
+  switch (channel.kind) {
+    case ORPHY_ANALOG_VOLTS:
+      return volts_cost.pause_seconds;
+    case ORPHY_ANALOG_RAW:
+      return raw_cost.pause_seconds;
+    case ORPHY_BINARY_INPUT:
+      return bit_cost.pause_seconds;
+  }
+  return 0;
+}
+
 orphy_status min_interval(const orphy_channel* channels, std::size_t count, double& seconds) {
   if (!channels || count == 0 || count > max_channels) return ORPHY_ERR_ARGUMENT;
   double total = 0;
@@ -79,7 +92,9 @@ orphy_status make_plan(const orphy_record_options* options, Plan& plan) {
   const bool by_samples = options->samples != 0;
   const bool by_duration = options->duration_seconds != 0;
   if (by_samples == by_duration) return ORPHY_ERR_ARGUMENT;
-  if (by_duration && (!std::isfinite(options->duration_seconds) || options->duration_seconds < 0))
+  // An infinite duration: until stopped. NaN and negative durations are mistakes.
+  const bool until_stopped = by_duration && std::isinf(options->duration_seconds) && options->duration_seconds > 0;
+  if (by_duration && !until_stopped && (!std::isfinite(options->duration_seconds) || options->duration_seconds < 0))
     return ORPHY_ERR_ARGUMENT;
 
   double shortest = 0;
@@ -88,8 +103,11 @@ orphy_status make_plan(const orphy_record_options* options, Plan& plan) {
     return status;
   if (interval < shortest - 1e-9) return ORPHY_ERR_INTERVAL_TOO_SHORT;
 
-  const unsigned long ticks = by_samples ? options->samples : ticks_within(options->duration_seconds, interval);
+  const unsigned long ticks = by_samples      ? options->samples
+                              : until_stopped ? std::numeric_limits<unsigned long>::max()
+                                              : ticks_within(options->duration_seconds, interval);
   if (ticks == 0) return ORPHY_ERR_ARGUMENT;
+  plan.until_stopped = until_stopped;
   plan.channels.assign(options->channels, options->channels + options->channel_count);
   plan.interval_seconds = interval;
   plan.ticks = ticks;

@@ -16,6 +16,10 @@ inline constexpr std::size_t max_channels = 16;
 // that does not exist.
 double reading_seconds(const orphy_channel& channel);
 
+// The fixed pause of one reading (before the command, or the raw read's
+// wait); 0 for a channel that does not exist.
+double pause_seconds(const orphy_channel& channel);
+
 // The shortest interval: every reading of the scan, a host allowance per
 // reading, rounded up to the next millisecond.
 orphy_status min_interval(const orphy_channel* channels, std::size_t count, double& seconds);

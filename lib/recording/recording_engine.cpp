@@ -37,8 +37,17 @@ void Engine::finish(bool early) {
   summary_.stopped_early = early ? 1 : 0;
 }
 
+orphy_status Engine::end_early() {
+  finish(true);
+  if (closed_) end_status_ = ORPHY_ERR_CLOSED;
+  return end_status_;
+}
+
 void Engine::try_reopen(double now) {
-  if (line_.reopen() == ORPHY_OK) {
+  const orphy_status status = line_.reopen();
+  if (status == ORPHY_ERR_CLOSED) {
+    closed_ = true;
+  } else if (status == ORPHY_OK) {
     lost_ = false;
   } else {
     next_reopen_ = now + reopen_period_seconds;
@@ -52,6 +61,7 @@ bool Engine::wait_for(double deadline_seconds) {
     if (lost_) {
       const double now = timing_.monotonic_seconds();
       if (now >= next_reopen_) try_reopen(now);
+      if (closed_) return false;
     }
     const bool reopen_first = lost_ && next_reopen_ < deadline_seconds;
     if (!timing_.wait_until(reopen_first ? next_reopen_ : deadline_seconds)) return false;
@@ -71,6 +81,11 @@ void Engine::scan() {
     }
     double value = 0;
     const orphy_status status = line_.read(plan_.channels[i], value);
+    if (status == ORPHY_ERR_CLOSED) {
+      // Nothing more can be read: a row of empty cells would be no data.
+      closed_ = true;
+      return;
+    }
     statuses_[i] = status;
     if (status == ORPHY_OK) {
       values_[i] = value;
@@ -90,15 +105,12 @@ void Engine::scan() {
 }
 
 orphy_status Engine::next(orphy_sample& sample) {
-  if (finished_) return ORPHY_ERR_STOPPED;
+  if (finished_) return end_status_;
   if (next_tick_ >= plan_.ticks) {
     finish(false);
     return ORPHY_ERR_STOPPED;
   }
-  if (timing_.stop_requested()) {
-    finish(true);
-    return ORPHY_ERR_STOPPED;
-  }
+  if (timing_.stop_requested()) return end_early();
   if (!started_) {
     t0_ = timing_.monotonic_seconds();
     started_ = true;
@@ -110,10 +122,7 @@ orphy_status Engine::next(orphy_sample& sample) {
     finish(false);
     return ORPHY_ERR_STOPPED;
   }
-  if (!wait_for(deadline(tick))) {
-    finish(true);
-    return ORPHY_ERR_STOPPED;
-  }
+  if (!wait_for(deadline(tick))) return end_early();
 
   const double started = timing_.monotonic_seconds();
   sample.tick = tick;
@@ -121,6 +130,7 @@ orphy_status Engine::next(orphy_sample& sample) {
   sample.wall_seconds = timing_.wall_seconds();
   sample.lateness_seconds = started - deadline(tick);
   scan();
+  if (closed_) return end_early();
   sample.channel_count = plan_.channels.size();
   sample.values = values_.data();
   sample.statuses = statuses_.data();

@@ -35,7 +35,8 @@ class Timing {
 struct Plan {
   std::vector<orphy_channel> channels;
   double interval_seconds = 0;
-  unsigned long ticks = 0;
+  unsigned long ticks = 0;     // the largest unsigned long when until_stopped
+  bool until_stopped = false;  // only a stop ends it (or the last tick an unsigned long can count)
 };
 
 // Time between reopen attempts while the port is lost.
@@ -49,10 +50,13 @@ class Engine {
 
   // Waits for the next tick that can be kept, scans, fills `sample` (its
   // arrays stay valid until the next call). ORPHY_ERR_STOPPED once the
-  // recording has run its course or a stop was asked.
+  // recording has run its course or a stop was asked; ORPHY_ERR_CLOSED,
+  // from then on, once the line says the box was closed (the row in
+  // progress is not delivered).
   orphy_status next(orphy_sample& sample);
   orphy_record_summary summary() const { return summary_; }
-  unsigned long ticks() const { return plan_.ticks; }
+  // 0 for a recording that runs until stopped.
+  unsigned long ticks() const { return plan_.until_stopped ? 0 : plan_.ticks; }
 
  private:
   double deadline(unsigned long tick) const { return t0_ + static_cast<double>(tick) * plan_.interval_seconds; }
@@ -61,6 +65,7 @@ class Engine {
   void try_reopen(double now);
   void scan();
   void finish(bool early);
+  orphy_status end_early();
 
   Plan plan_;
   Line& line_;
@@ -70,6 +75,8 @@ class Engine {
   unsigned long next_tick_ = 0;
   bool finished_ = false;
   bool lost_ = false;
+  bool closed_ = false;  // the box was closed under the recording
+  orphy_status end_status_ = ORPHY_ERR_STOPPED;
   double next_reopen_ = 0;
   std::vector<double> values_;
   std::vector<orphy_status> statuses_;

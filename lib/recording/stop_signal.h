@@ -18,6 +18,10 @@ class StopSignal {
   void raise();
   bool raised() const { return raised_.load(std::memory_order_acquire); }
 
+  // Lowers the flag and empties the wake-up, for a new recording. Not while
+  // anyone may raise or wait.
+  void reset();
+
   // Sleeps up to `seconds`; returns early once raised.
   void wait(double seconds);
 

@@ -37,6 +37,14 @@ void StopSignal::raise() {
   (void)ignored;
 }
 
+void StopSignal::reset() {
+  raised_.store(false, std::memory_order_release);
+  if (handles_[0] < 0) return;
+  char bytes[64];
+  while (read(static_cast<int>(handles_[0]), bytes, sizeof bytes) > 0) {
+  }
+}
+
 void StopSignal::wait(double seconds) {
   if (raised() || !(seconds > 0)) return;
   timespec limit{};

@@ -19,6 +19,11 @@ void StopSignal::raise() {
   if (handles_[0]) SetEvent(reinterpret_cast<HANDLE>(handles_[0]));
 }
 
+void StopSignal::reset() {
+  raised_.store(false, std::memory_order_release);
+  if (handles_[0]) ResetEvent(reinterpret_cast<HANDLE>(handles_[0]));
+}
+
 void StopSignal::wait(double seconds) {
   if (raised() || !(seconds > 0)) return;
   const auto ms = static_cast<DWORD>(std::ceil(seconds * 1000.0));

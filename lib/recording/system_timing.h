@@ -2,6 +2,8 @@
 // wait that a stop ends.
 #pragma once
 
+#include <memory>
+
 #include "lib/recording/recording_engine.h"
 #include "lib/recording/stop_signal.h"
 
@@ -9,6 +11,10 @@ namespace orphy::recording {
 
 class SystemTiming final : public Timing {
  public:
+  // A stop of its own, or one that outlives it (a recording handle's slot).
+  SystemTiming() : owned_(std::make_unique<StopSignal>()), stop_(*owned_) {}
+  explicit SystemTiming(StopSignal& stop) : stop_(stop) {}
+
   double monotonic_seconds() override;
   double wall_seconds() override;
   bool wait_until(double deadline) override;
@@ -17,7 +23,8 @@ class SystemTiming final : public Timing {
   StopSignal& stop() { return stop_; }
 
  private:
-  StopSignal stop_;
+  std::unique_ptr<StopSignal> owned_;
+  StopSignal& stop_;
 };
 
 }  // namespace orphy::recording

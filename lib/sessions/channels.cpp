@@ -59,15 +59,15 @@ using namespace orphy;
 using namespace orphy::lib;
 
 extern "C" ORPHY_API orphy_status orphy_read_volts(orphy_box* box, int channel, double* volts) {
-  return read_into(box, volts, &Box::read_volts, channel, "orphy_read_volts");
+  return guarded([&] { return read_into(box, volts, &Box::read_volts, channel, "orphy_read_volts"); });
 }
 
 extern "C" ORPHY_API orphy_status orphy_read_raw(orphy_box* box, int channel, int* count) {
-  return read_into(box, count, &Box::read_count, channel, "orphy_read_raw");
+  return guarded([&] { return read_into(box, count, &Box::read_count, channel, "orphy_read_raw"); });
 }
 
 extern "C" ORPHY_API orphy_status orphy_read_bit(orphy_box* box, int channel, int* bit) {
-  return read_into(box, bit, &Box::read_bit, channel, "orphy_read_bit");
+  return guarded([&] { return read_into(box, bit, &Box::read_bit, channel, "orphy_read_bit"); });
 }
 
 extern "C" ORPHY_API orphy_status orphy_set_level(orphy_box* box, int level) {
@@ -89,10 +89,12 @@ extern "C" ORPHY_API orphy_status orphy_set_volts(orphy_box* box, double volts, 
 }
 
 extern "C" ORPHY_API orphy_status orphy_output_level(orphy_box* box, int* level) {
-  if (level == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_output_level: level must not be NULL");
-  return with_session(box, [&](Session& session) {
-    *level = session.box.output_level();
-    return ORPHY_OK;
+  return guarded([&] {
+    if (level == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_output_level: level must not be NULL");
+    return with_session(box, [&](Session& session) {
+      *level = session.box.output_level();
+      return ORPHY_OK;
+    });
   });
 }
 
@@ -106,34 +108,40 @@ extern "C" ORPHY_API orphy_status orphy_set_bit(orphy_box* box, int channel, int
 }
 
 extern "C" ORPHY_API orphy_status orphy_output_bit(orphy_box* box, int channel, int* on) {
-  if (on == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_output_bit: on must not be NULL");
-  return with_session(box, [&](Session& session) {
-    const std::int32_t bit = session.box.rsb(channel);
-    if (bit < 0) return failure(ORPHY_ERR_REFUSED, refused_text("binary output", channel) + " (0..5)");
-    *on = bit;
-    return ORPHY_OK;
+  return guarded([&] {
+    if (on == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_output_bit: on must not be NULL");
+    return with_session(box, [&](Session& session) {
+      const std::int32_t bit = session.box.rsb(channel);
+      if (bit < 0) return failure(ORPHY_ERR_REFUSED, refused_text("binary output", channel) + " (0..5)");
+      *on = bit;
+      return ORPHY_OK;
+    });
   });
 }
 
 extern "C" ORPHY_API orphy_status orphy_parse_channel(const char* text, int raw, orphy_channel* channel) {
-  if (text == nullptr || channel == nullptr)
-    return failure(ORPHY_ERR_ARGUMENT, "orphy_parse_channel: text and channel must not be NULL");
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  const bool two_characters = text[0] != '\0' && text[1] != '\0' && text[2] == '\0';
-  const int number = two_characters ? text[1] - '0' : -1;
-  orphy_channel parsed{ORPHY_BINARY_INPUT, number};
-  if (letter == 'A') parsed.kind = raw ? ORPHY_ANALOG_RAW : ORPHY_ANALOG_VOLTS;
-  if (!two_characters || (letter != 'A' && letter != 'B') || !channel_exists(parsed))
-    return failure(ORPHY_ERR_REFUSED, std::string("'") + text + "' is no channel (A0..A7, B0..B5)");
-  *channel = parsed;
-  return success_or(ORPHY_OK);
+  return guarded([&] {
+    if (text == nullptr || channel == nullptr)
+      return failure(ORPHY_ERR_ARGUMENT, "orphy_parse_channel: text and channel must not be NULL");
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    const bool two_characters = text[0] != '\0' && text[1] != '\0' && text[2] == '\0';
+    const int number = two_characters ? text[1] - '0' : -1;
+    orphy_channel parsed{ORPHY_BINARY_INPUT, number};
+    if (letter == 'A') parsed.kind = raw ? ORPHY_ANALOG_RAW : ORPHY_ANALOG_VOLTS;
+    if (!two_characters || (letter != 'A' && letter != 'B') || !channel_exists(parsed))
+      return failure(ORPHY_ERR_REFUSED, std::string("'") + text + "' is no channel (A0..A7, B0..B5)");
+    *channel = parsed;
+    return success_or(ORPHY_OK);
+  });
 }
 
 extern "C" ORPHY_API orphy_status orphy_channel_name(orphy_channel channel, const char** name, const char** unit) {
-  if (!channel_exists(channel)) return failure(ORPHY_ERR_REFUSED, "no such channel");
-  if (name != nullptr)
-    *name = kind_of(channel) == ORPHY_BINARY_INPUT ? binary_names[static_cast<std::size_t>(channel.number)]
-                                               : analog_names[static_cast<std::size_t>(channel.number)];
-  if (unit != nullptr) *unit = kind_of(channel) == ORPHY_ANALOG_VOLTS ? "V" : "";
-  return success_or(ORPHY_OK);
+  return guarded([&] {
+    if (!channel_exists(channel)) return failure(ORPHY_ERR_REFUSED, "no such channel");
+    if (name != nullptr)
+      *name = kind_of(channel) == ORPHY_BINARY_INPUT ? binary_names[static_cast<std::size_t>(channel.number)]
+                                                 : analog_names[static_cast<std::size_t>(channel.number)];
+    if (unit != nullptr) *unit = kind_of(channel) == ORPHY_ANALOG_VOLTS ? "V" : "";
+    return success_or(ORPHY_OK);
+  });
 }

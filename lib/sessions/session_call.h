@@ -11,15 +11,20 @@
 
 namespace orphy::lib {
 
+// Every public call runs in here: the thread's last error starts empty, so
+// a failure never shows an earlier call's text.
 template <typename Call>
 orphy_status guarded(Call call) noexcept {
+  clear_last_error();
+  orphy_status status = ORPHY_OK;
   try {
-    return call();
+    status = call();
   } catch (const std::bad_alloc&) {
-    return failure(ORPHY_ERR_NO_MEMORY, "out of memory");
+    status = failure(ORPHY_ERR_NO_MEMORY, "out of memory");
   } catch (...) {
-    return failure(ORPHY_ERR_NO_MEMORY, "unexpected failure");
+    status = failure(ORPHY_ERR_NO_MEMORY, "unexpected failure");
   }
+  return settled(status);
 }
 
 // Runs use(session) under the session's lock; the last error is cleared

@@ -1,6 +1,7 @@
 // Opening and closing boxes.
 #include <cstring>
 
+#include "lib/recording/recording_registry.h"
 #include "lib/sessions/session_call.h"
 
 namespace orphy::lib {
@@ -75,8 +76,12 @@ extern "C" ORPHY_API orphy_status orphy_open(const char* port, orphy_box** box) 
 
 extern "C" ORPHY_API orphy_status orphy_close(orphy_box* box) {
   return guarded([&] {
+    // As free(NULL): a cleanup path may close what it never opened.
+    if (box == nullptr) return ORPHY_OK;
     const std::shared_ptr<Session> session = unregister_session(box);
     if (session == nullptr) return failure(ORPHY_ERR_CLOSED, "the box is closed or was never opened");
+    // A recording on it ends now with ORPHY_ERR_CLOSED, not after its course.
+    end_recordings_on(box);
     // Waits for a call in progress on another thread to end its exchange.
     const std::lock_guard guard(session->lock);
     session->box.port().close();
@@ -88,10 +93,12 @@ extern "C" ORPHY_API orphy_status orphy_close(orphy_box* box) {
 extern "C" ORPHY_API orphy_status orphy_reopen(orphy_box* box) { return reopen_port(box); }
 
 extern "C" ORPHY_API orphy_status orphy_port_path(orphy_box* box, const char** path) {
-  if (path == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_port_path: path must not be NULL");
-  return with_session(box, [&](Session& session) {
-    // The text lives as long as the session, until the box is closed.
-    *path = session.path.c_str();
-    return ORPHY_OK;
+  return guarded([&] {
+    if (path == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_port_path: path must not be NULL");
+    return with_session(box, [&](Session& session) {
+      // The text lives as long as the session, until the box is closed.
+      *path = session.path.c_str();
+      return ORPHY_OK;
+    });
   });
 }

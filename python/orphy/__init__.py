@@ -5,6 +5,11 @@
     with orphy.Box("/dev/ttyUSB0") as box:       # or Box() with ORPHY_PORT set
         print(box.volts("A0"))                   # analog input 0, in volts
         rec = box.record(["A0", "B2"], every=0.5, duration=10)
+        a0, b2 = box.read("A0", "B2")            # several inputs at once
+        with box.stream("A0", every=0.5) as s:   # live: each sample as it comes
+            for sample in s:
+                if sample["A0"] > 4.5:
+                    break
     rec.to_pandas()                              # DataFrame indexed by elapsed time
     rec.to_csv("run.csv")                        # the same file as `orphy record`
     rec.plot()                                   # matplotlib
@@ -22,11 +27,22 @@ from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, channel
 from .csv_format import FORMATS, read_csv
 from .errors import (ArgumentError, BadReplyError, BoxClosedError, BoxError, IntervalTooShortError, NotSerialError,
                      PortBusyError, PortError, PortLostError, PortMissingError, PortOpenError, PortPermissionError,
-                     RefusedError, SilentBoxError)
-from .ports import PortInfo, list_ports, probe
+                     RefusedError, SeveralBoxesError, SilentBoxError)
+from .ports import PortInfo, find_box, list_ports, probe
 from .recording import Recording, Sample
+from .stream import Stream
 
-__version__ = "1.0.0"
+
+def _release() -> str:
+    # Written once, in the repository's VERSION; pip records it in the metadata.
+    from importlib.metadata import PackageNotFoundError, version
+    try:
+        return version("orphy")
+    except PackageNotFoundError:
+        return "unknown"
+
+
+__version__ = _release()
 
 #: The file of liborphy that was loaded.
 library_path: str = _api.library_path
@@ -38,9 +54,10 @@ def library_version() -> str:
 
 
 __all__ = [
-    "Box", "Recording", "Sample", "Channel", "PortInfo", "channel", "list_ports", "probe", "read_csv",
+    "Box", "Recording", "Sample", "Stream", "Channel", "PortInfo", "channel", "list_ports", "probe", "find_box",
+    "read_csv",
     "library_path", "library_version", "ANALOG_NAMES", "BINARY_NAMES", "FORMATS",
     "BoxError", "PortError", "PortMissingError", "NotSerialError", "PortPermissionError", "PortBusyError",
     "PortOpenError", "PortLostError", "SilentBoxError", "BadReplyError", "RefusedError",
-    "IntervalTooShortError", "ArgumentError", "BoxClosedError",
+    "IntervalTooShortError", "ArgumentError", "BoxClosedError", "SeveralBoxesError",
 ]

@@ -31,6 +31,7 @@ ERR_NO_MEMORY = 12
 ERR_INTERVAL_TOO_SHORT = 13
 ERR_STOPPED = 14
 ERR_TOO_SMALL = 15
+ERR_SEVERAL_BOXES = 16
 
 ANALOG_INPUTS = 8
 BINARY_INPUTS = 6
@@ -57,6 +58,20 @@ class port_info_t(Structure):
         ("manufacturer", c_char * 128),
         ("product", c_char * 128),
         ("com_number", c_int),
+    ]
+
+
+class port_details_t(Structure):
+    """orphy_port_details; passed with its size, so a later library that knows more fields still fills these."""
+    _fields_ = [
+        ("path", c_char * 256),
+        ("by_id", c_char * 256),
+        ("manufacturer", c_char * 128),
+        ("product", c_char * 128),
+        ("com_number", c_int),
+        ("usb_vendor_id", c_int),
+        ("usb_product_id", c_int),
+        ("serial_number", c_char * 128),
     ]
 
 
@@ -111,7 +126,9 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "orphy_parse_channel": (status_t, (c_char_p, c_int, POINTER(channel_t))),
     "orphy_channel_name": (status_t, (channel_t, POINTER(c_char_p), POINTER(c_char_p))),
     "orphy_list_ports": (status_t, (POINTER(port_info_t), c_size_t, POINTER(c_size_t))),
+    "orphy_list_port_details": (status_t, (POINTER(port_details_t), c_size_t, c_size_t, POINTER(c_size_t))),
     "orphy_probe": (status_t, (c_char_p, POINTER(c_int))),
+    "orphy_find_box": (status_t, (c_char_p, c_size_t)),
     "orphy_record_min_interval": (status_t, (POINTER(channel_t), c_size_t, POINTER(c_double))),
     "orphy_record_start": (status_t, (box_p, POINTER(record_options_t), POINTER(recording_p))),
     "orphy_record_next": (status_t, (recording_p, POINTER(sample_t))),

@@ -3,15 +3,15 @@ import ctypes
 from ctypes import byref, c_double, c_int
 import os
 import threading
-from typing import Callable, Optional, Union
+from typing import Callable, List, Optional, Sequence, Union
 
 from . import _api
 from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, ChannelLike, channel, channel_number
 from .errors import ArgumentError, BoxClosedError, BoxError, check, error_for
+from .ports import PortLike, find_box, port_text
 from . import recording as _recording
 from .recording import ChannelsLike, Recording, Sample
-
-PortLike = Union[str, os.PathLike]
+from .stream import Stream
 
 _read_volts = _api.unchecked("orphy_read_volts")
 _read_raw = _api.unchecked("orphy_read_raw")
@@ -24,9 +24,11 @@ _set_bit = _api.unchecked("orphy_set_bit")
 class Box:
     """An Orphy GTS box on a serial port, open until ``close()``.
 
-    ``port`` is a device path (``"/dev/ttyUSB0"``, ``"COM3"`` on Windows) or
-    ``"Com1:"``..``"Com5:"``; when omitted, the ``ORPHY_PORT`` environment
-    variable names it. Nothing is sent when the port opens.
+    ``port`` is a device path (``"/dev/ttyUSB0"``, ``"COM3"`` on Windows, a
+    ``pathlib.Path``) or ``"Com1:"``..``"Com5:"``; when omitted, the
+    ``ORPHY_PORT`` environment variable names it. Nothing is sent when the
+    port opens. ``"auto"`` looks for the box (see ``orphy.find_box``): only
+    then are ports asked anything.
 
     Use it in a ``with`` block, which closes the port at its end::
 
@@ -58,18 +60,14 @@ class Box:
             if port is None:
                 raise ArgumentError(_api.ERR_ARGUMENT, "no port given: pass one, e.g. Box('/dev/ttyUSB0'), "
                                     "or set ORPHY_PORT")
-        self._requested = os.fspath(port)
-        if not isinstance(self._requested, str):
-            raise TypeError(f"the port is a path or a name such as 'Com1:', not {self._requested!r}")
-        if "\0" in self._requested:
-            # C would see only the part before it: another path than the one given.
-            raise ArgumentError(_api.ERR_ARGUMENT, f"{self._requested!r}: a port path holds no NUL character")
+        self._requested = port_text(port)
         handle = _api.box_p()
         self._handle: Optional[int] = None
         self._c_handle: Optional[ctypes.c_void_p] = None  # the same, ready for the unchecked calls
         self._lock = threading.Lock()
         self._recordings: "set[_recording._Run]" = set()
-        check(_api.c.orphy_open(self._requested.encode("utf-8"), ctypes.byref(handle)))
+        path = find_box() if self._requested == "auto" else self._requested
+        check(_api.c.orphy_open(path.encode("utf-8"), ctypes.byref(handle)))
         self._handle = handle.value
         self._c_handle = ctypes.c_void_p(handle.value)
 
@@ -169,6 +167,21 @@ class Box:
             raise self._error(status)
         return value.value
 
+    def read(self, *channels: Union[ChannelLike, Sequence[ChannelLike]], raw: bool = False) -> List[float]:
+        """Several inputs in one call, one value per name, in order: ``a0, a3, b2 = box.read("A0", "A3", "B2")``.
+
+        Analog inputs in volts (counts with ``raw=True``), binary inputs 0 or
+        1; numbers are analog inputs. Every name is checked before anything
+        is sent; a reading that fails raises as ``volts()`` does.
+        """
+        if len(channels) == 1 and isinstance(channels[0], (list, tuple)):
+            channels = tuple(channels[0])
+        if not channels:
+            raise ArgumentError(_api.ERR_ARGUMENT, "no channel to read: name at least one, e.g. read('A0')")
+        chosen = [channel(which, raw) for which in channels]  # type: ignore[arg-type]
+        readers = {"volts": self.volts, "raw": self.raw, "binary": self.bit}
+        return [readers[c.kind](c.number) for c in chosen]
+
     # ---- outputs ------------------------------------------------------------
 
     def set_volts(self, volts: float) -> int:
@@ -234,8 +247,9 @@ class Box:
         the monotonic clock, a tick that cannot be kept (the previous scan
         overran) is skipped and counted, and a reading that fails leaves its
         cell empty (None; NaN in numpy and pandas). A pulled cable gives empty
-        cells until the port is back. Give exactly one of ``samples`` and
-        ``duration``.
+        cells until the port is back. Give at most one of ``samples`` and
+        ``duration``; with neither, it records until ``on_sample`` returns
+        True or Ctrl-C.
 
         ``channels``: ``"A0"``, ``["A0", "A3", "B2"]``, ``[0, 3]`` (numbers are
         analog inputs), or a comma-separated text ``"A0,A3,B2"``. ``raw=True``
@@ -255,6 +269,20 @@ class Box:
         ``RefusedError`` before anything is sent.
         """
         return _recording.record(self, self._live(), channels, every, samples, duration, on_sample, raw)
+
+    def stream(self, channels: ChannelsLike, every: float, samples: Optional[int] = None,
+               duration: Optional[float] = None, raw: bool = False) -> Stream:
+        """Samples as they are taken, for live work: ``with box.stream("A0", every=0.5) as s: for sample in s: ...``.
+
+        The same engine and schedule as ``record``; it runs until the loop
+        ends (``break``), an exception leaves the ``with`` block, Ctrl-C, or
+        ``samples`` rows or ``duration`` seconds when given. Leaving the
+        block stops it and waits for the row in progress; Ctrl-C and
+        exceptions then go on to the caller. Nothing is kept: each
+        ``orphy.Sample`` is the caller's to keep or drop. ``s.skipped`` and
+        ``s.stopped_early`` tell how it went once it has ended.
+        """
+        return Stream(self, self._live(), channels, every, samples, duration, raw)
 
     def min_interval(self, channels: ChannelsLike, raw: bool = False) -> float:
         """The shortest recording interval for ``channels``: each reading's pauses and bytes on the line."""

@@ -57,6 +57,10 @@ class PortLostError(PortError):
     """The port went away while open (adapter or cable pulled); ``Box.reopen()`` tries again."""
 
 
+class SeveralBoxesError(PortError):
+    """``Box("auto")`` found a box on more than one port (``detail`` names them): give the path of one."""
+
+
 class SilentBoxError(BoxError):
     """The box did not answer within the one-second reply limit."""
 
@@ -100,6 +104,7 @@ _CLASSES: Dict[int, Type[BoxError]] = {
     _api.ERR_REFUSED: RefusedError,
     _api.ERR_CLOSED: BoxClosedError,
     _api.ERR_INTERVAL_TOO_SHORT: IntervalTooShortError,
+    _api.ERR_SEVERAL_BOXES: SeveralBoxesError,
 }
 
 

@@ -295,8 +295,8 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
            duration: Optional[float], on_sample: Optional[Callable[[Sample], Optional[bool]]],
            raw: bool) -> Recording:
     chosen = _channels(channels, raw)
-    if (samples is None) == (duration is None):
-        raise ArgumentError(_api.ERR_ARGUMENT, "give exactly one of samples and duration")
+    if samples is not None and duration is not None:
+        raise ArgumentError(_api.ERR_ARGUMENT, "give at most one of samples and duration")
     if samples is not None and (isinstance(samples, bool) or not isinstance(samples, int)
                                 or not 1 <= samples <= ctypes.c_ulong(-1).value):
         raise ArgumentError(_api.ERR_ARGUMENT, f"samples must be a whole number from 1, not {samples!r}")
@@ -307,7 +307,9 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
         raise ArgumentError(_api.ERR_ARGUMENT, f"the interval must be more than 0 s, not {every!r}")
 
     c_channels = _c_channels(chosen)
-    options = _api.record_options_t(c_channels, len(chosen), every, samples or 0, float(duration or 0.0))
+    # Neither: an infinite duration, which the library records until stopped.
+    until = math.inf if samples is None and duration is None else float(duration or 0.0)
+    options = _api.record_options_t(c_channels, len(chosen), every, samples or 0, until)
     recording_handle = _api.recording_p()
     status = _api.c.orphy_record_start(handle, ctypes.byref(options), ctypes.byref(recording_handle))
     if status != _api.OK:

@@ -5,7 +5,10 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
+
+import pytest
 
 from conftest import BUILD, ROOT
 
@@ -49,3 +52,37 @@ def test_missing_orphy_library_fails_the_install(tmp_path):
     failed = pip_install(venv, tmp_path, tmp_path / "no" / "liborphy.so")
     assert failed.returncode != 0
     assert "no such file" in failed.stdout + failed.stderr
+
+
+def windows_dll(path: Path, machine: int) -> Path:
+    """A file with the headers of a PE DLL for `machine`, enough for the wheel's tag."""
+    head = bytearray(64)
+    head[:2] = b"MZ"
+    head[60:64] = (64).to_bytes(4, "little")
+    path.write_bytes(bytes(head) + b"PE\0\0" + machine.to_bytes(2, "little") + bytes(32))
+    return path
+
+
+@pytest.mark.parametrize("library, tag", [
+    ("native", "py3-none-" + sysconfig.get_platform().replace("-", "_").replace(".", "_")),
+    (0x8664, "py3-none-win_amd64"),
+    (0x14C, "py3-none-win32"),
+    (None, "py3-none-any"),
+], ids=["native", "win64", "win32", "no library"])
+def test_a_wheel_that_carries_the_library_is_tagged_for_its_platform(tmp_path, library, tag):
+    env = {k: v for k, v in os.environ.items() if k != "ORPHY_LIBRARY"}
+    if library == "native":
+        env["ORPHY_LIBRARY"] = str(BUILD / "lib" / "liborphy.so")
+    elif library is not None:
+        env["ORPHY_LIBRARY"] = str(windows_dll(tmp_path / "orphy.dll", library))
+    try:
+        built = subprocess.run(["/usr/bin/python3", "-m", "pip", "wheel", "--no-build-isolation", "--no-index",
+                                "--no-deps", "--disable-pip-version-check", "-w", str(tmp_path / "wheels"),
+                                str(ROOT / "python")], env=env, capture_output=True, text=True, timeout=300)
+    finally:
+        shutil.rmtree(ROOT / "python" / "build", ignore_errors=True)
+        shutil.rmtree(ROOT / "python" / "orphy.egg-info", ignore_errors=True)
+    assert built.returncode == 0, built.stdout + built.stderr
+    wheels = [path.name for path in (tmp_path / "wheels").glob("*.whl")]
+    release = (ROOT / "VERSION").read_text().split()[0]
+    assert wheels == [f"orphy-{release}-{tag}.whl"]

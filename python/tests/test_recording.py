@@ -43,6 +43,19 @@ def test_duration_counts_the_ticks_before_it(box):
     assert rec.time == [pytest.approx(t) for t in (0, 0.25, 0.5, 0.75)]
 
 
+@pytest.mark.parametrize("length", [{}, {"duration": math.inf}], ids=["neither", "infinite duration"])
+def test_without_samples_or_duration_it_records_until_stopped(box, length):
+    seen = []
+
+    def until_seven(sample):
+        seen.append(sample.tick)
+        return len(seen) == 7
+
+    rec = box.record("A0", every=0.25, on_sample=until_seven, **length)
+    assert rec.ticks == list(range(7)) and seen == rec.ticks
+    assert rec.stopped_early and rec.skipped == 0
+
+
 def test_raw_recording_has_counts_without_unit(box):
     rec = box.record([0, 7], every=0.6, samples=2, raw=True)
     assert rec.columns == ["A0", "A7"]
@@ -50,7 +63,6 @@ def test_raw_recording_has_counts_without_unit(box):
 
 
 @pytest.mark.parametrize("kwargs, error", [
-    (dict(channels="A0", every=0.3), orphy.ArgumentError),                       # neither samples nor duration
     (dict(channels="A0", every=0.3, samples=2, duration=1), orphy.ArgumentError),
     (dict(channels="A0", every=0, samples=2), orphy.ArgumentError),
     (dict(channels="A0", every=-1, samples=2), orphy.ArgumentError),
@@ -59,7 +71,7 @@ def test_raw_recording_has_counts_without_unit(box):
     (dict(channels="A0,A9", every=0.3, samples=2), orphy.RefusedError),
     (dict(channels=["B6"], every=0.3, samples=2), orphy.RefusedError),
     (dict(channels=list("01234567") * 3, every=30, samples=1), orphy.BoxError),  # more than 16 columns
-], ids=["neither", "both", "zero interval", "negative interval", "no samples", "no channel", "A9", "B6",
+], ids=["both", "zero interval", "negative interval", "no samples", "no channel", "A9", "B6",
         "24 channels"])
 def test_refused_before_anything_is_sent(box, fixed_box, kwargs, error):
     with pytest.raises(error):

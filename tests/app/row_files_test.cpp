@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -147,46 +148,115 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
-TEST_F(RowFiles, ADiskThatFillsMidRowLeavesOnlyWholeRowsAndSaysWhy) {
+// How the output was opened, as a shell or `-o` opens it.
+struct FullDiskCase {
+  const char* name;
+  std::size_t earlier_bytes;  // what the file held before (earlier runs' rows)
+  bool append;                // >>
+  bool shared_with_messages;  // 2>&1: another descriptor writes between rows
+};
+
+class RowFilesFullDisk : public RowFiles, public ::testing::WithParamInterface<FullDiskCase> {};
+
+constexpr long file_limit = 1000;
+constexpr const char* message = "orphy: a message between rows\n";
+
+TEST_P(RowFilesFullDisk, TakesBackOnlyTheRowCutShortNeverWhatWasThere) {
+  const FullDiskCase& c = GetParam();
   char folder[] = "/tmp/orphy-row-files-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/rows.csv";
+  std::string earlier;
+  while (earlier.size() < c.earlier_bytes) earlier += "an earlier run's row,1,2,3\n";
+  earlier.resize(c.earlier_bytes);
+  std::ofstream(path, std::ios::binary) << earlier;
   // In a child: the file size limit stands for a full disk, and cuts a
   // write in the middle as a filling disk does.
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
+    rlimit limit{file_limit, file_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::string error;
-    auto sink = FileSink::create(path, TableFormat::csv, error);
-    if (!sink) _exit(10);
-    sink->begin(start_);
-    for (unsigned long k = 0; k < 100 && sink->failure().empty(); ++k)
-      sink->row(row_of(k, {1.0 / 3.0, 2.0 / 3.0, 1}, {ORPHY_OK, ORPHY_OK, ORPHY_OK}));
-    const std::string failure = sink->failure();
-    sink->close_file();
-    _exit(failure.find("cannot write " + path + ": File too large") == 0 ? 0 : 11);
+    const int fd = open(path.c_str(), O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
+    if (fd < 0) _exit(10);
+    const int messages = dup(fd);
+    FileSink sink(fd, path, TableFormat::csv);
+    sink.begin(start_);
+    for (unsigned long k = 0; k < 100 && sink.failure().empty(); ++k) {
+      sink.row(row_of(k, {1.0 / 3.0, 2.0 / 3.0, 1}, {ORPHY_OK, ORPHY_OK, ORPHY_OK}));
+      // Early on, so that the limit always falls in a row.
+      if (c.shared_with_messages && k < 6 && write(messages, message, std::strlen(message)) < 0) _exit(12);
+    }
+    const std::string failure = sink.failure();
+    sink.close_file();
+    _exit(failure == "cannot write " + path + ": File too large" ? 0 : 11);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not created, 11: no failure or the wrong one";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not opened, 11: no failure, the wrong one, or a row left cut short";
   const std::string written = read_file(path);
-  ASSERT_FALSE(written.empty());
-  EXPECT_LE(written.size(), 1000u);
+  unlink(path.c_str());
+  rmdir(folder);
+  const std::string kept = c.append ? earlier : "";
+  ASSERT_EQ(written.substr(0, kept.size()), kept) << "earlier content was cut";
+  ASSERT_GT(written.size(), kept.size());
+  EXPECT_LE(written.size(), static_cast<std::size_t>(file_limit));
   EXPECT_EQ(written.back(), '\n') << "a partial row was left";
+  // Only the row cut short is missing: the file is within one row of full.
+  EXPECT_GT(written.size(), static_cast<std::size_t>(file_limit) - 80) << written;
+  std::string rows;
+  unsigned long next = 0;
+  for (std::size_t at = kept.size(); at < written.size();) {
+    const std::size_t end = written.find('\n', at) + 1;
+    const std::string line = written.substr(at, end - at);
+    at = end;
+    if (line == message) continue;
+    rows += line;
+    if (line.rfind("elapsed", 0) == 0) continue;
+    EXPECT_EQ(std::stod(line) / 0.5, static_cast<double>(next++)) << "a row between others is gone: " << line;
+  }
   RecordingTable table;
-  const ReadResult read = read_recording(written, table);
+  const ReadResult read = read_recording(rows, table);
   EXPECT_TRUE(read.ok) << read.why;
-  EXPECT_GT(table.elapsed.size(), 5u);
+  EXPECT_GT(table.elapsed.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RowFilesFullDisk,
+    ::testing::Values(FullDiskCase{"AFreshFile", 0, false, false},
+                      FullDiskCase{"AppendedToEarlierRows", 400, true, false},
+                      FullDiskCase{"SharedWithMessages", 0, false, true},
+                      FullDiskCase{"AppendedToEarlierRowsAndSharedWithMessages", 400, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RowFiles, AFileThatHoldsDataIsRefusedUnlessItMayBeReplaced) {
+  char folder[] = "/tmp/orphy-row-files-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/rows.csv";
+  std::ofstream(path, std::ios::binary) << "yesterday";
+  std::string error;
+  CreateFailure why = CreateFailure::none;
+  EXPECT_FALSE(FileSink::create(path, TableFormat::csv, ExistingFile::refuse, error, why));
+  EXPECT_EQ(why, CreateFailure::holds_data);
+  EXPECT_EQ(error, path + " already holds 9 bytes");
+  EXPECT_EQ(read_file(path), "yesterday");
+  auto sink = FileSink::create(path, TableFormat::csv, ExistingFile::replace, error, why);
+  ASSERT_TRUE(sink) << error;
+  sink->begin(start_);
+  sink->close_file();
+  EXPECT_EQ(read_file(path), "elapsed (s),time,A0 (V),A3 (V),B2,status\n");
+  // An empty file holds nothing to lose.
+  std::ofstream(path, std::ios::trunc);
+  EXPECT_TRUE(FileSink::create(path, TableFormat::csv, ExistingFile::refuse, error, why)) << error;
   unlink(path.c_str());
   rmdir(folder);
 }
 
 TEST_F(RowFiles, AFullDeviceFailsOnTheHeaderWithItsReason) {
   std::string error;
-  auto sink = FileSink::create("/dev/full", TableFormat::csv, error);
+  CreateFailure why = CreateFailure::none;
+  auto sink = FileSink::create("/dev/full", TableFormat::csv, ExistingFile::refuse, error, why);
   ASSERT_TRUE(sink) << error;
   sink->begin(start_);
   EXPECT_EQ(sink->failure(), "cannot write /dev/full: No space left on device");
@@ -194,7 +264,9 @@ TEST_F(RowFiles, AFullDeviceFailsOnTheHeaderWithItsReason) {
 
 TEST(FileSinkCreate, AnUnwritablePathIsRefusedWithItsReason) {
   std::string error;
-  EXPECT_FALSE(FileSink::create("/etc/hostname/rows.csv", TableFormat::csv, error));
+  CreateFailure why = CreateFailure::none;
+  EXPECT_FALSE(FileSink::create("/etc/hostname/rows.csv", TableFormat::csv, ExistingFile::refuse, error, why));
+  EXPECT_EQ(why, CreateFailure::cannot_open);
   EXPECT_EQ(error, "cannot write /etc/hostname/rows.csv: Not a directory");
 }
 

@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BothSamplesAndDuration", recording({"--channels", "A0", "--every", "1", "--samples", "3", "--for", "1m"}),
                 2, "--samples excludes --for"},
         Refusal{"NeitherSamplesNorDuration", recording({"--channels", "A0", "--every", "1"}), 2,
-                "give either --samples N or --for DURATION"},
+                "give one of --samples N, --for DURATION (such as 10m) or --continuous"},
+        Refusal{"ContinuousAndSamples",
+                recording({"--channels", "A0", "--every", "1", "--samples", "3", "--continuous"}), 2,
+                "--samples excludes --continuous"},
         Refusal{"ZeroDuration", recording({"--channels", "A0", "--every", "1", "--for", "0s"}), 2,
                 "--for wants a duration above 0"},
         Refusal{"UnknownFormat", recording({"--channels", "A0", "--every", "1", "--samples", "3", "--format", "xlsx"}),
@@ -94,7 +97,7 @@ TEST(OrphyHelp, EachSubcommandHasItsHelpWithExamplesAndTheVersionIsTheLibrarys) 
   EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
   const Ended version = run_orphy({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "orphy 1.0.0\n");
+  EXPECT_EQ(version.out, "orphy " ORPHY_RELEASE "\n");
 }
 
 TEST(OrphyRead, GivesOneLinePerChannelOrACsvRow) {

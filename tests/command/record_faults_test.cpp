@@ -4,12 +4,14 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,221 @@ TEST(RecordDisk, AFullFileSystemKeepsItsWholeRows) {
   EXPECT_NE(run.err.find("cannot write " + csv + ": No space left on device"), std::string::npos) << run.err;
   expect_whole_rows(text, 4);
   EXPECT_GE(lines_of(text).size(), 40u);
+}
+
+// A small place for the rows: a tmpfs of `capacity` bytes, or a file size
+// limit of as many (ulimit -f counts 512-byte blocks).
+enum class Limit { tmpfs, ulimit };
+
+// How a user points the rows at a file, as the shell does it.
+struct FullOutputCase {
+  const char* name;
+  Limit limit;
+  const char* redirect;  // the shell's redirections, PATH for the file; "" for -o
+  bool earlier_rows;     // the file holds an earlier run's rows
+};
+
+constexpr std::size_t earlier_size = 10000;
+
+std::string earlier_rows() {
+  std::string text = "elapsed (s),time,A0 (V),status\n";
+  for (int k = 0; text.size() < earlier_size; ++k) text += std::to_string(k) + ".0,2026-12-14T10:00:00.000+00:00,1.5,\n";
+  text.resize(earlier_size);
+  text.back() = '\n';
+  return text;
+}
+
+// The ticks skipped before a row, from its status cell.
+unsigned long skipped_in(const std::string& status) {
+  const std::size_t at = status.find(" skipped before this row");
+  if (at == std::string::npos) return 0;
+  const std::size_t space = status.rfind(' ', status.rfind(' ', at - 1) - 1);
+  return std::stoul(status.substr(space == std::string::npos ? 0 : space + 1));
+}
+
+class RecordFullOutput : public ::testing::TestWithParam<FullOutputCase> {};
+
+TEST_P(RecordFullOutput, LosesNoEarlierByteAndNoWholeRow) {
+  const FullOutputCase& c = GetParam();
+  // Room for about 40 rows after the earlier ones, or 70 in a fresh file.
+  const std::size_t capacity = c.earlier_rows ? 12288 : 4096;
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  std::string place = folder.path();
+  std::string prefix;
+  if (c.limit == Limit::tmpfs) {
+    place = folder.file("small");
+    ASSERT_EQ(mkdir(place.c_str(), 0755), 0);
+    if (mount("tmpfs", place.c_str(), "tmpfs", 0, ("size=" + std::to_string(capacity)).c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  } else {
+    prefix = "ulimit -f " + std::to_string(capacity / 512) + "; ";
+  }
+  const std::string path = place + "/runs.csv";
+  const std::string before = c.earlier_rows ? earlier_rows() : "";
+  if (c.earlier_rows) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(before.data(), 1, before.size(), f);
+    std::fclose(f);
+  }
+  std::vector<std::string> args{"record", "--port", box.link(), "--channels", "A0", "--every", "0.12", "--samples", "400"};
+  const std::string redirect = c.redirect;
+  const bool messages_in_file = redirect.find("2>&1") != std::string::npos;
+  if (redirect.empty()) {
+    args.push_back("-o");
+    args.push_back(path);
+  } else {
+    const std::size_t at = redirect.find("PATH");
+    prefix += "exec " + redirect.substr(0, at) + "'" + path + "'" + redirect.substr(at + 4) + "; ";
+  }
+  OrphyProcess process(Launch{args, {}, false, prefix});
+  const Ended run = process.wait(120);
+  const std::string text = read_file(path);
+  if (c.limit == Limit::tmpfs) umount2(place.c_str(), MNT_DETACH);
+
+  EXPECT_EQ(run.exit_code, 3) << run.describe();
+  ASSERT_EQ(text.substr(0, before.size()), before) << "earlier rows were cut";
+  // Within one row of full: no row that was written is gone.
+  EXPECT_GE(text.size() + 128, capacity) << text.size() << " bytes";
+  EXPECT_LE(text.size(), capacity);
+  bool header = false;
+  unsigned long next_tick = 0;
+  std::size_t rows = 0;
+  for (std::size_t at = before.size(); at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      // Only a message of its own may be cut short by the full disk.
+      const std::string piece = text.substr(at);
+      EXPECT_TRUE(piece.starts_with("orphy: ") || std::string("orphy: ").starts_with(piece)) << "cut short: " << piece;
+      break;
+    }
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("orphy: ")) continue;
+    if (!header) {
+      EXPECT_EQ(line, "elapsed (s),time,A0 (V),status");
+      header = true;
+      continue;
+    }
+    const std::vector<std::string> cells = cells_of(line);
+    ASSERT_EQ(cells.size(), 4u) << "not a whole row: " << line;
+    EXPECT_EQ(cells[2], "2.5098039215686274") << line;
+    next_tick += skipped_in(cells[3]);
+    EXPECT_NEAR(std::stod(cells[0]), 0.12 * static_cast<double>(next_tick), 1e-9) << "a row before it is gone: " << line;
+    ++next_tick;
+    ++rows;
+  }
+  EXPECT_GT(rows, 20u);
+  // Beside the rows, the message has room only for what the row taken back freed.
+  if (!messages_in_file) {
+    EXPECT_NE(run.err.find("orphy: cannot write "), std::string::npos) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RecordFullOutput,
+    ::testing::Values(FullOutputCase{"TmpfsFreshFile", Limit::tmpfs, "", false},
+                      FullOutputCase{"TmpfsAppendedToEarlierRows", Limit::tmpfs, ">>PATH", true},
+                      FullOutputCase{"TmpfsStdoutAndMessages", Limit::tmpfs, ">PATH 2>&1", false},
+                      FullOutputCase{"TmpfsAppendedToEarlierRowsWithMessages", Limit::tmpfs, ">>PATH 2>&1", true},
+                      FullOutputCase{"UlimitFreshFile", Limit::ulimit, "", false},
+                      FullOutputCase{"UlimitAppendedToEarlierRows", Limit::ulimit, ">>PATH", true},
+                      FullOutputCase{"UlimitStdoutAndMessages", Limit::ulimit, ">PATH 2>&1", false},
+                      FullOutputCase{"UlimitAppendedToEarlierRowsWithMessages", Limit::ulimit, ">>PATH 2>&1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RecordOutput, AFileThatHoldsDataIsRefusedWithoutOverwriteAndNothingIsSent) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("yesterday.csv");
+  write_text(csv, "yesterday's experiment\n");
+  const std::vector<std::string> args{"record", "--port", box.link(), "--channels", "A0", "--every", "0.2",
+                                      "--samples", "2", "-o", csv};
+  const Ended refused = run_orphy(args);
+  EXPECT_EQ(refused.exit_code, 2) << refused.describe();
+  EXPECT_EQ(refused.err, "orphy: " + csv + " already holds 23 bytes; give --overwrite to replace it\n");
+  EXPECT_EQ(read_file(csv), "yesterday's experiment\n");
+  EXPECT_EQ(box.transcript(), "") << "something was sent";
+
+  std::vector<std::string> replacing = args;
+  replacing.push_back("--overwrite");
+  const Ended replaced = run_orphy(replacing);
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.describe();
+  EXPECT_EQ(lines_of(read_file(csv)).size(), 3u);
+  EXPECT_EQ(read_file(csv).find("yesterday"), std::string::npos);
+}
+
+TEST(RecordOutput, AnEarlierPlotStaysUntilTheNewOneIsWholeAndNothingIsLeftBeside) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string svg = folder.file("run.svg");
+  write_text(svg, "<svg>the earlier plot</svg>");
+  // The recording fails (its output is full): the earlier plot is untouched.
+  const Ended failed = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "0.2", "--samples",
+                                  "2", "-o", "/dev/full", "--plot", svg});
+  EXPECT_EQ(failed.exit_code, 3) << failed.describe();
+  EXPECT_EQ(read_file(svg), "<svg>the earlier plot</svg>");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"run.svg"});
+  // It succeeds: the plot is replaced whole, readable as any file the user makes.
+  const Ended done = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "0.2", "--samples", "2",
+                                "-o", folder.file("run.csv"), "--plot", svg});
+  ASSERT_EQ(done.exit_code, 0) << done.describe();
+  EXPECT_NE(read_file(svg).find("<polyline"), std::string::npos);
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"run.csv", "run.svg"}));
+  struct stat facts {};
+  ASSERT_EQ(stat(svg.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0044, 0044u) << "the plot is readable by the user only";
+}
+
+TEST(RecordOutput, ACopyForThePlotThatFailsEndsThatCopyNotTheRecording) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string small = folder.file("small");
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const std::string svg = folder.file("run.svg");
+  write_text(svg, "<svg>the earlier plot</svg>");
+  // The copy's folder fills after about 60 rows; the recording takes 100.
+  OrphyProcess process(Launch{{"record", "--port", box.link(), "--channels", "A0", "--every", "0.112", "--samples",
+                               "100", "--plot", svg},
+                              {"TMPDIR=" + small},
+                              false,
+                              {}});
+  const Ended run = process.wait(60);
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(run.exit_code, 3) << run.describe();
+  // Ran its course: every tick either a row or skipped (a busy machine), none cut off.
+  const std::size_t rows = lines_of(run.out).size() - 1;
+  EXPECT_GT(rows, 70u);
+  EXPECT_NE(run.err.find(std::to_string(rows) + " samples every 0.112 s to standard output; ticks skipped: " +
+                         std::to_string(100 - rows) + ";"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(count(run.err, "the copy kept for the plot ends here, the recording goes on"), 1u) << run.err;
+  EXPECT_NE(run.err.find("no plot drawn: the copy of the rows kept for it is incomplete; " + svg + " is unchanged"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_file(svg), "<svg>the earlier plot</svg>");
 }
 
 }  // namespace

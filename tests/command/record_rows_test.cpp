@@ -2,6 +2,8 @@
 // formats as pandas reads them, and the plot as a browser shows it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,23 +157,99 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
 }
 
-TEST(RecordRows, AtTheShortestIntervalForTheChannels) {
-  RunningBox box({"--analog", "0=128", "--pace", "9600"});
+// --every min against boxes that answer at once and late: the interval is
+// what 4 timed scans showed, said with its reason, and no tick is skipped.
+struct ShortestCase {
+  const char* name;
+  std::vector<std::string> box_options;
+  double least_interval;  // the interval must be at least this
+};
+
+class RecordAtTheShortest : public ::testing::TestWithParam<ShortestCase> {};
+
+TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndSkipsNoTick) {
+  const ShortestCase& c = GetParam();
+  std::vector<std::string> options{"--analog", "0=128"};
+  options.insert(options.end(), c.box_options.begin(), c.box_options.end());
+  RunningBox box(options);
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
-  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "8"});
+  const Ended run =
+      run_orphy({"record", "--port", box.link(), "--channels", "A0,A1", "--every", "min", "--samples", "25"}, 60);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
+  double interval = 0;
+  double slowest_ms = 0;
+  const std::size_t said = run.err.find("orphy: --every min: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + said, "orphy: --every min: %lf s; the slowest of 4 test scans of A0, A1 took %lf ms",
+                        &interval, &slowest_ms),
+            2)
+      << run.err;
+  EXPECT_GE(interval, c.least_interval) << run.err;
+  EXPECT_GT(interval * 1000, slowest_ms) << run.err;
+  EXPECT_NE(run.err.find("25 samples every " + cells_of(run.err.substr(said + 20), ' ')[0] +
+                         " s to standard output; ticks skipped: 0; rows with missing readings: 0"),
+            std::string::npos)
+      << run.err;
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_GE(lines.size(), 2u) << run.out;
-  EXPECT_EQ(cells_of(lines[1])[0], "0.000");
-  // A busy machine may make a scan overrun: its tick is skipped, never
-  // shifted, so every row stays on the 0.112 s grid.
-  for (std::size_t k = 2; k < lines.size(); ++k) {
-    const double elapsed = std::stod(cells_of(lines[k])[0]);
-    EXPECT_NEAR(std::remainder(elapsed, 0.112), 0.0, 1e-9) << lines[k];
+  ASSERT_EQ(lines.size(), 26u) << run.out;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    EXPECT_NEAR(std::stod(cells_of(lines[k])[0]), interval * static_cast<double>(k - 1), 1e-9) << lines[k];
+    EXPECT_EQ(cells_of(lines[k])[4], "") << lines[k];
   }
-  const std::string rows = std::to_string(lines.size() - 1);
-  const std::string skipped = std::to_string(8 - (lines.size() - 1));
-  EXPECT_NE(run.err.find(rows + " samples every 0.112 s to standard output; ticks skipped: " + skipped),
+  // 8 test scans' readings before the 25 rows' 50.
+  const std::string sent = box.transcript();
+  std::size_t readings = 0;
+  for (std::size_t at = sent.find("XEA "); at != std::string::npos; at = sent.find("XEA ", at + 1)) ++readings;
+  EXPECT_EQ(readings, 58u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, RecordAtTheShortest,
+    ::testing::Values(ShortestCase{"AtOnceAtNinetySixHundredBaud", {"--pace", "9600"}, 0.223},
+                      // Two readings of 0.1 s, each answered 20 ms late.
+                      ShortestCase{"TwentyMillisecondsLate", {"--delay", "20"}, 0.240},
+                      ShortestCase{"FifteenMillisecondsLateAtNinetySixHundredBaud", {"--delay", "15", "--pace", "9600"},
+                                   0.245}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordRows, AnExplicitIntervalBelowTheLinesFloorIsStillRefusedAndNothingMeasured) {
+  RunningBox box({"--analog", "0=128", "--delay", "20"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const Ended run =
+      run_orphy({"record", "--port", box.link(), "--channels", "A0,A1", "--every", "0.2", "--samples", "3"});
+  EXPECT_EQ(run.exit_code, 2) << run.describe();
+  EXPECT_NE(run.err.find("the shortest possible is 0.223 s"), std::string::npos) << run.err;
+  EXPECT_EQ(box.transcript(), "");
+}
+
+TEST(RecordRows, TheShortestIntervalCannotBeMeasuredOnASilentBox) {
+  RunningBox box({"--misbehave", "silent"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--samples", "3"});
+  EXPECT_EQ(run.exit_code, 1) << run.describe();
+  EXPECT_NE(run.err.find("orphy: cannot measure the shortest interval: measuring the interval: A0: box silent; give "
+                         "--every in seconds instead"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "") << "no rows";
+}
+
+TEST(RecordRows, ContinuousRecordsUntilStoppedWithWholeRows) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("run.csv");
+  OrphyProcess process(
+      launch_of({"record", "--port", box.link(), "--channels", "A0", "--every", "0.15", "--continuous", "-o", csv}));
+  ASSERT_TRUE(wait_for_lines(csv, 12, 20.0));
+  process.signal(SIGINT);
+  const Ended run = process.wait(5.0);
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::vector<std::string> lines = lines_of(read_file(csv));
+  ASSERT_GE(lines.size(), 12u);
+  for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(cells_of(lines[k]).size(), 4u) << lines[k];
+  EXPECT_NE(run.err.find(std::to_string(lines.size() - 1) + " samples every 0.15 s to " + csv +
+                         ", stopped by a signal at"),
             std::string::npos)
       << run.err;
 }

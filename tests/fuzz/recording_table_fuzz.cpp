@@ -1,5 +1,8 @@
 // The reader of `orphy plot` on any bytes: it reads the file or names a
-// line and a reason, never more; what it reads always plots to a whole SVG.
+// line and a reason, never more; what it reads always plots to a whole,
+// well-formed SVG, whatever bytes its header's names hold.
+#include <libxml/parser.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +28,14 @@ bool attributes_finite(const std::string& svg) {
   return true;
 }
 
+bool well_formed(const std::string& svg) {
+  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "plot.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlFreeDoc(doc);
+  xmlResetLastError();
+  return doc != nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string svg = orphy::app::render_svg(table, "fuzz");
   FUZZ_CHECK(svg.size() >= 7 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
   FUZZ_CHECK(attributes_finite(svg));
+  FUZZ_CHECK(well_formed(svg));
   return 0;
 }

@@ -147,7 +147,8 @@ TEST(LibClosed, CallsOnNullAndClosedBoxesGetAStatus) {
     double volts = 0;
     int value = 0;
     const char* path = nullptr;
-    EXPECT_EQ(orphy_close(gone), ORPHY_ERR_CLOSED);
+    // Closing NULL is a no-op, as free(NULL) is; closing twice is an error.
+    EXPECT_EQ(orphy_close(gone), gone == nullptr ? ORPHY_OK : ORPHY_ERR_CLOSED);
     EXPECT_EQ(orphy_read_volts(gone, 0, &volts), ORPHY_ERR_CLOSED);
     EXPECT_EQ(orphy_read_raw(gone, 0, &value), ORPHY_ERR_CLOSED);
     EXPECT_EQ(orphy_read_bit(gone, 0, &value), ORPHY_ERR_CLOSED);

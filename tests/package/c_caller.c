@@ -26,6 +26,8 @@ int main(void)
     static const double refused_volts[] = {1e240, -7.1e240, 1e19, -9.3e18, 5.5, -0.25};
     orphy_channel channel;
     orphy_box *box = NULL;
+    orphy_port_details details[1];
+    size_t count = 0;
     const char *name;
     double value = 0.0;
     size_t i;
@@ -56,6 +58,12 @@ int main(void)
     expect(orphy_read_volts(box, 8, &value) == ORPHY_ERR_REFUSED, "channel 8 not refused");
     orphy_close(box);
     close(master);
+
+    /* Cleanup paths may close what they never opened, as with free(NULL). */
+    expect(orphy_close(NULL) == ORPHY_OK, "orphy_close(NULL) not a no-op");
+    /* An entry smaller than any version of the struct is refused, not overrun. */
+    expect(orphy_list_port_details(details, ORPHY_PORT_DETAILS_MIN_SIZE - 1, 1, &count) == ORPHY_ERR_ARGUMENT,
+           "a short port entry taken");
     if (failures == 0)
         printf("c_caller: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -8,7 +8,7 @@
 int main() {
   orphy_channel channel = {ORPHY_ANALOG_VOLTS, 0};
   return orphy_parse_channel("a3", 0, &channel) == ORPHY_OK && channel.number == 3 &&
-                 std::strcmp(orphy_version(), "1.0.0") == 0
+                 std::strcmp(orphy_version(), ORPHY_RELEASE) == 0
              ? 0
              : 1;
 }

@@ -23,12 +23,13 @@ mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
+release=$(head -n 1 "$source/VERSION")
 exe=
 [ -n "$toolchain" ] && exe=.exe
 if [ -n "$toolchain" ]; then
   wanted=(include/orphy/orphy.h bin/orphy.dll lib/liborphy.dll.a lib/orphy.def)
 else
-  wanted=(include/orphy/orphy.h lib/liborphy.so lib/liborphy.so.1 lib/liborphy.so.1.0.0)
+  wanted=(include/orphy/orphy.h lib/liborphy.so lib/liborphy.so.${release%%.*} lib/liborphy.so.$release)
 fi
 wanted+=(lib/pkgconfig/orphy.pc lib/cmake/orphy/orphyConfig.cmake lib/cmake/orphy/orphyConfigVersion.cmake
          lib/cmake/orphy/orphyTargets.cmake)
@@ -38,7 +39,7 @@ done
 
 export PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 version=$(pkg-config --modversion orphy)
-[ "$version" = 1.0.0 ] || { echo "pkg-config --modversion orphy: $version" >&2; exit 1; }
+[ "$version" = "$release" ] || { echo "pkg-config --modversion orphy: $version" >&2; exit 1; }
 # shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
 "$cc" -std=c89 -pedantic-errors -Wall -Wextra -Werror "${flags[@]}" "$source/examples/read_channel.c" \
   $(pkg-config --cflags --libs orphy) -o "$work/read_channel_pkgconfig$exe"

@@ -85,6 +85,37 @@ TEST_F(PseudoTerminalOnCom4, AnArrayTooSmallGetsTheFirstEntriesAndTheFullCount) 
   EXPECT_EQ(static_cast<unsigned char>(ports[all - 1].path[0]), 0x5a) << "written past the capacity";
 }
 
+// A caller built against a later, larger orphy_port_details, and one whose
+// entry is too small for any version.
+struct LaterDetails {
+  orphy_port_details known;
+  int added_later;
+};
+
+TEST_F(PseudoTerminalOnCom4, DetailsHonourTheCallersEntrySize) {
+  std::vector<LaterDetails> later(64);
+  std::memset(later.data(), 0x5a, later.size() * sizeof later[0]);
+  std::size_t count = 0;
+  ASSERT_EQ(orphy_list_port_details(&later[0].known, sizeof later[0], later.size(), &count), ORPHY_OK);
+  ASSERT_LE(count, later.size());
+  int found = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(later[i].added_later, 0) << "the field the library does not know is zeroed";
+    if (link_ != later[i].known.path) continue;
+    ++found;
+    EXPECT_EQ(later[i].known.com_number, 4);
+    EXPECT_EQ(later[i].known.usb_vendor_id, 0) << "a pseudo-terminal has no USB device";
+    EXPECT_STREQ(later[i].known.serial_number, "");
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(static_cast<unsigned char>(later[count].known.path[0]), 0x5a) << "written past the count";
+
+  orphy_port_details one{};
+  EXPECT_EQ(orphy_list_port_details(&one, ORPHY_PORT_DETAILS_MIN_SIZE - 1, 1, &count), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_list_port_details(&one, sizeof one, 1, nullptr), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_list_port_details(nullptr, sizeof one, 1, &count), ORPHY_ERR_ARGUMENT);
+}
+
 TEST_F(PseudoTerminalOnCom4, IsNoLongerListedOnceItsLinkLeadsNowhere) {
   fs::remove(link_);
   fs::create_symlink(folder_ / "gone", link_);

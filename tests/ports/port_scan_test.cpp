@@ -96,6 +96,45 @@ TEST_F(FakeTree, RealPortsWithTheirUsbNamesByIdLinksAndComNumbers) {
   EXPECT_EQ(rows(), expected);
 }
 
+// The USB identity as sysfs gives it: hex ids, the serial attribute; what
+// is missing or no 16-bit hex number stays 0 or "".
+TEST_F(FakeTree, UsbAdaptersCarryVendorProductAndSerial) {
+  struct Case {
+    const char* tty;
+    const char* vendor;   // nullptr: no such attribute
+    const char* product;
+    const char* serial;
+    int want_vendor, want_product;
+    const char* want_serial;
+  };
+  const std::vector<Case> cases{
+      {"ttyUSB0", "0403", "6001", "A9X1B2C3", 0x0403, 0x6001, "A9X1B2C3"},
+      {"ttyUSB1", "10c4", "EA60", nullptr, 0x10c4, 0xea60, ""},
+      {"ttyUSB2", "04O3", "123456", "x", 0, 0, "x"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string usb = "pci0000:00/usb1/1-" + std::to_string(i);
+    tty(cases[i].tty, usb + "/1-" + std::to_string(i) + ":1.0/" + cases[i].tty);
+    const fs::path dir = root_ / "sys/devices" / usb;
+    write(dir / "idVendor", std::string(cases[i].vendor) + "\n");
+    write(dir / "idProduct", std::string(cases[i].product) + "\n");
+    if (cases[i].serial) write(dir / "serial", std::string(cases[i].serial) + "\n");
+  }
+  tty("ttyS0", "platform/serial8250/tty/ttyS0", "4");
+  const std::vector<FoundPort> found = scan_ports_under(places_);
+  ASSERT_EQ(found.size(), cases.size() + 1);
+  EXPECT_EQ(found[0].path, dev("ttyS0"));
+  EXPECT_EQ(found[0].usb_vendor_id, 0);
+  EXPECT_EQ(found[0].serial_number, "");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const FoundPort& port = found[i + 1];
+    EXPECT_EQ(port.path, dev(cases[i].tty));
+    EXPECT_EQ(port.usb_vendor_id, cases[i].want_vendor) << port.path;
+    EXPECT_EQ(port.usb_product_id, cases[i].want_product) << port.path;
+    EXPECT_EQ(port.serial_number, cases[i].want_serial) << port.path;
+  }
+}
+
 TEST_F(FakeTree, ComPathsOfNoSysfsPortAreListedOnlyWhenTheyLeadToACharacterDevice) {
   tty("ttyS0", "platform/serial8250/tty/ttyS0", "4");
   fs::create_directories(at("ports"));

@@ -181,5 +181,39 @@ TEST(RecordingStop, ARecordingThatRanItsCourseIsNotStoppedEarly) {
   EXPECT_EQ(engine.summary().stopped_early, 0);
 }
 
+// A box closed under the recording: mid-row, or while the port is lost and
+// only reopens are tried. Either way the recording ends there with
+// ORPHY_ERR_CLOSED, with no row of empty cells after the last real one.
+TEST(RecordingClosed, EndsWithClosedMidRowOrDuringAnOutage) {
+  struct Case {
+    const char* name;
+    double closed_after;   // seconds after t0
+    double pulled_after;   // the port lost from then on (never: 1e9)
+    std::size_t rows;      // rows delivered before the end
+  };
+  const std::vector<Case> cases{
+      {"mid-row", 2.15, 1e9, 2},     // tick 2's second reading finds it closed
+      {"outage", 2.3, 1.5, 2},       // lost at tick 2 (a row of lost cells), closed before the reopen at 2.5 s
+  };
+  for (const Case& c : cases) {
+    FakeTiming timing;
+    FakeBox box(timing);
+    box.closed_from = timing.now + c.closed_after;
+    const double pulled = timing.now + c.pulled_after;
+    box.port_present = [&](double now) { return now < pulled; };
+    Engine engine(Plan{{A0, A1, B2}, 1.0, 100}, box, timing);
+    const std::vector<Row> rows = record_all(engine, timing);
+    orphy_sample sample{};
+    EXPECT_EQ(engine.next(sample), ORPHY_ERR_CLOSED) << c.name;
+    // Delivered rows hold readings, or the outage's reason; never the close.
+    for (const Row& row : rows)
+      for (const orphy_status status : row.statuses) EXPECT_NE(status, ORPHY_ERR_CLOSED) << c.name;
+    const std::size_t expected = c.pulled_after < 1e9 ? c.rows + 1 : c.rows;
+    EXPECT_EQ(rows.size(), expected) << c.name;
+    EXPECT_LT(timing.now, box.closed_from + 1.0) << c.name << ": it ran on after the close";
+    EXPECT_EQ(engine.summary().stopped_early, 1) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orphy::recording::testing

@@ -16,6 +16,7 @@ orphy_status FakeBox::read(const orphy_channel& channel, double& value) {
   ++reads;
   if (on_read) on_read();
   const double start = timing_.now;
+  if (start >= closed_from) return ORPHY_ERR_CLOSED;
   if (!open_ || !port_present(start)) {
     open_ = false;
     return ORPHY_ERR_PORT_LOST;
@@ -32,6 +33,7 @@ orphy_status FakeBox::read(const orphy_channel& channel, double& value) {
 
 orphy_status FakeBox::reopen() {
   reopen_times.push_back(timing_.now);
+  if (timing_.now >= closed_from) return ORPHY_ERR_CLOSED;
   open_ = port_present(timing_.now);
   return open_ ? ORPHY_OK : ORPHY_ERR_NO_PORT;
 }

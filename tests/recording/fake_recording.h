@@ -36,6 +36,8 @@ class FakeBox final : public Line {
   // Extra seconds a reading takes, by the time it starts.
   std::function<double(double)> extra_cost = [](double) { return 0.0; };
   std::function<void()> on_read;
+  // From when on the box is closed under the recording (every call then gives ORPHY_ERR_CLOSED).
+  double closed_from = 1e300;
 
   int reads = 0;
   std::vector<double> reopen_times;

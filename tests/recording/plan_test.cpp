@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"BothSamplesAndDuration", {A0}, 1.0, 10, 5.0, ORPHY_ERR_ARGUMENT},
                       RefusedCase{"NeitherSamplesNorDuration", {A0}, 1.0, 0, 0, ORPHY_ERR_ARGUMENT},
                       RefusedCase{"NegativeDuration", {A0}, 1.0, 0, -5.0, ORPHY_ERR_ARGUMENT},
+                      RefusedCase{"NanDuration", {A0}, 1.0, 0, nan, ORPHY_ERR_ARGUMENT},
+                      RefusedCase{"MinusInfiniteDuration", {A0}, 1.0, 0, -infinity, ORPHY_ERR_ARGUMENT},
+                      RefusedCase{"SamplesAndUntilStopped", {A0}, 1.0, 10, infinity, ORPHY_ERR_ARGUMENT},
                       RefusedCase{"AnalogInputEight", {{ORPHY_ANALOG_VOLTS, 8}}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
                       RefusedCase{"BinaryInputSix", {{ORPHY_BINARY_INPUT, 6}}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
                       RefusedCase{"UnknownKind", {unknown_kind()}, 1.0, 10, 0, ORPHY_ERR_REFUSED},
@@ -103,6 +106,17 @@ TEST(RecordingOptions, AreTakenAtTheShortestIntervalWithSamplesOrADuration) {
   options.duration_seconds = 2.23;
   ASSERT_EQ(make_plan(&options, plan), ORPHY_OK);
   EXPECT_EQ(plan.ticks, 10u);
+  EXPECT_FALSE(plan.until_stopped);
+  options.duration_seconds = infinity;
+  ASSERT_EQ(make_plan(&options, plan), ORPHY_OK);
+  EXPECT_TRUE(plan.until_stopped);
+}
+
+TEST(ScanCost, PausesAreTheFixedPartOfEachReading) {
+  EXPECT_DOUBLE_EQ(pause_seconds(A0), 0.1);
+  EXPECT_DOUBLE_EQ(pause_seconds(A0_raw), 0.2);
+  EXPECT_DOUBLE_EQ(pause_seconds(B2), 0.1);
+  EXPECT_EQ(pause_seconds(orphy_channel{ORPHY_ANALOG_VOLTS, 8}), 0.0);
 }
 
 }  // namespace

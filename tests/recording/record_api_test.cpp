@@ -139,4 +139,74 @@ TEST(RecordApi, TheCallbackFormStopsWhenTheCallbackSaysSo) {
   EXPECT_EQ(orphy_record(open.box, &options, nullptr, nullptr, nullptr), ORPHY_ERR_ARGUMENT);
 }
 
+TEST(RecordApi, MeasuresTheShortestIntervalOnABoxThatAnswersLateAndKeepsItWithoutSkipping) {
+  RunningBox running({"--analog", "0=128", "--binary", "2=1", "--delay", "20"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0, B2};
+  double interval = 0;
+  double slowest = 0;
+  ASSERT_EQ(orphy_record_measure_interval(open.box, channels.data(), channels.size(), &interval, &slowest), ORPHY_OK);
+  char text[64] = "left over";
+  EXPECT_EQ(orphy_last_error(text, sizeof text), 0u);
+  EXPECT_GE(slowest, 0.240) << "two 0.1 s pauses, each reply 20 ms late";
+  EXPECT_GE(interval, slowest + 0.004);
+  orphy_record_options options = options_of(channels, interval, 12);
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record(open.box, &options, [](const orphy_sample*, void*) { return 0; }, nullptr, &summary),
+            ORPHY_OK);
+  EXPECT_EQ(summary.samples, 12u);
+  EXPECT_EQ(summary.skipped, 0u);
+  EXPECT_EQ(summary.missing, 0u);
+}
+
+TEST(RecordApi, MeasuringRefusesBadArgumentsAndNamesTheChannelThatFails) {
+  RunningBox running({"--misbehave", "silent"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{B2};
+  double interval = -1;
+  EXPECT_EQ(orphy_record_measure_interval(nullptr, channels.data(), 1, &interval, nullptr), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_record_measure_interval(open.box, channels.data(), 1, nullptr, nullptr), ORPHY_ERR_ARGUMENT);
+  const orphy_channel b6{ORPHY_BINARY_INPUT, 6};
+  EXPECT_EQ(orphy_record_measure_interval(open.box, &b6, 1, &interval, nullptr), ORPHY_ERR_REFUSED);
+  EXPECT_EQ(running.transcript(), "");
+  EXPECT_EQ(orphy_record_measure_interval(open.box, channels.data(), 1, &interval, nullptr), ORPHY_ERR_SILENT);
+  EXPECT_EQ(interval, -1) << "written on failure";
+  char text[128];
+  orphy_last_error(text, sizeof text);
+  EXPECT_STREQ(text, "measuring the interval: B2: box silent");
+}
+
+TEST(RecordApi, AnInfiniteDurationRecordsUntilTheCallbackStopsIt) {
+  RunningBox running({"--analog", "0=128"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const std::vector<orphy_channel> channels{A0};
+  orphy_record_options options = options_of(channels, 0.15, 0);
+  options.duration_seconds = HUGE_VAL;
+  orphy_recording* recording = nullptr;
+  ASSERT_EQ(orphy_record_start(open.box, &options, &recording), ORPHY_OK);
+  unsigned long ticks = 99;
+  EXPECT_EQ(orphy_record_ticks(recording, &ticks), ORPHY_OK);
+  EXPECT_EQ(ticks, 0u) << "no planned count";
+  orphy_record_free(recording);
+  unsigned long rows = 0;
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record(
+                open.box, &options,
+                [](const orphy_sample* sample, void* seen) {
+                  *static_cast<unsigned long*>(seen) = sample->tick + 1;
+                  return sample->tick == 9 ? 1 : 0;
+                },
+                &rows, &summary),
+            ORPHY_OK);
+  EXPECT_EQ(rows, 10u);
+  EXPECT_EQ(summary.samples, 10u);
+  EXPECT_EQ(summary.stopped_early, 1);
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -129,6 +131,22 @@ TEST(ViewAccess, ListenAddresses) {
     EXPECT_EQ(parsed.address->host, c.host) << c.text;
     EXPECT_EQ(parsed.address->port, c.port) << c.text;
     EXPECT_EQ(is_loopback(parsed.address->host), c.loopback) << c.text;
+  }
+}
+
+// Browsers leave the port out of Host when it is 80.
+TEST(ViewAccess, AViewOnPort80AnswersAHostWithoutAPort) {
+  std::unique_ptr<ViewFixture> fixture;
+  try {
+    fixture = std::make_unique<ViewFixture>(ListenAddress{"127.0.0.1", 80});
+  } catch (const std::runtime_error& e) {
+    GTEST_SKIP() << "port 80 is not ours to take here: " << e.what();
+  }
+  for (const char* host : {"127.0.0.1", "localhost", "LOCALHOST", "127.0.0.1:80"}) {
+    auto client = fixture->client();
+    const auto res = client.Get("/meta", {{"Host", host}});
+    ASSERT_TRUE(res) << host;
+    EXPECT_EQ(res->status, 200) << host;
   }
 }
 

@@ -19,6 +19,16 @@ orphy_sample make_sample(unsigned long tick, bool missing, std::vector<double>& 
 
 RecordingFacts two_channels();
 
+// A connection to 127.0.0.1:port; -1 when it cannot be made.
+int connect_loopback(int port);
+
+// Sends `request` as it is on a new connection and returns everything the
+// server sends until it closes (or 10 s pass): "" when nothing came.
+std::string raw_exchange(int port, const std::string& request);
+
+// "HTTP/1.1 200 OK\r\n..." -> 200; 0 for anything else.
+int status_of(const std::string& response);
+
 class ViewFixture {
 public:
   explicit ViewFixture(ListenAddress where = {}, std::optional<DownloadFormat> download = std::nullopt);

@@ -10,6 +10,8 @@ namespace orphy::view {
 namespace {
 
 using testing::ViewFixture;
+using testing::raw_exchange;
+using testing::status_of;
 
 struct PathCase {
   const char* path;
@@ -24,6 +26,7 @@ TEST(ViewRoutes, ServesItsOwnNamesAndNothingElse) {
       {"/", 200, "text/html; charset=utf-8"},
       {"/index.html", 200, "text/html; charset=utf-8"},
       {"/view.js", 200, "text/javascript; charset=utf-8"},
+      {"/thin.js", 200, "text/javascript; charset=utf-8"},
       {"/view.css", 200, "text/css; charset=utf-8"},
       {"/uPlot.iife.min.js", 200, "text/javascript; charset=utf-8"},
       {"/uPlot.min.css", 200, "text/css; charset=utf-8"},
@@ -120,8 +123,12 @@ TEST(ViewRoutes, AnswersOnlyToItsOwnHostNames) {
   } cases[] = {
       {"127.0.0.1:" + port, 200},
       {"localhost:" + port, 200},
+      {"LocalHost:" + port, 200},
+      {"[::1]:" + port, 200},
       {"attacker.example:" + port, 403},  // a rebound name of another site
       {"127.0.0.1:1", 403},
+      {"127.0.0.1", 403},  // no port: 80, not this view's
+      {"127.0.0.1:", 403},
       {"", 403},
   };
   for (const auto& c : cases) {
@@ -141,14 +148,24 @@ TEST(ViewRoutes, GrantsNoOtherSiteAccess) {
   EXPECT_NE(res->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
 }
 
+// Sent byte for byte: a client library might refuse to send these, and a
+// connection that fails must fail the test, not pass it.
 TEST(ViewRoutes, RefusesOversizedRequests) {
   ViewFixture fixture;
-  auto client = fixture.client();
-  const auto long_path = client.Get("/rows?from=" + std::string(9000, '0'));
-  ASSERT_TRUE(long_path);
-  EXPECT_GE(long_path->status, 400);
-  const auto big_header = client.Get("/meta", {{"X-Filler", std::string(9000, 'x')}});
-  EXPECT_TRUE(!big_header || big_header->status >= 400);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(fixture.view.port()) + "\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a path over 8 KiB", "GET /rows?from=" + std::string(9000, '0') + " HTTP/1.1\r\n" + host + "\r\n", 414},
+      {"a header over 8 KiB", "GET /meta HTTP/1.1\r\n" + host + "X-Filler: " + std::string(9000, 'x') + "\r\n\r\n", 400},
+      {"the same request within the bounds", "GET /meta HTTP/1.1\r\n" + host + "X-Filler: " + std::string(100, 'x') + "\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = raw_exchange(fixture.view.port(), c.request);
+    EXPECT_EQ(status_of(answer), c.status) << c.what << ": " << answer.substr(0, 60);
+  }
 }
 
 // A writer of this test's own: the tick, A0 or nothing, the skipped ticks.

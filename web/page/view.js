@@ -5,7 +5,9 @@
 (function () {
   const POLL_MS = 200;            // a new point is drawn at most this long after it is served
   const RETRY_MS = 1000;          // while the program does not answer
-  const MAX_POINTS = 200000;      // per channel; beyond, older points are thinned two to one
+  const MAX_POINTS = 200000;      // per channel; beyond, older points are thinned (thin.js)
+  const KEEP_NEWEST = 50000;      // rows never thinned
+  const THIN_BUCKET = 12;         // older rows per three kept
   const COLORS = ['#1565c0', '#c62828', '#2e7d32', '#ef6c00', '#6a1b9a', '#00838f', '#ad1457', '#4e342e'];
 
   const el = (id) => document.getElementById(id);
@@ -143,20 +145,6 @@
     state.chart = new uPlot(options, state.data, el('chart'));
   }
 
-  // Halves the older points: x from the first of each pair, a value only
-  // when both of the pair had one, so that gaps never close.
-  function thin() {
-    const [x, ...series] = state.data;
-    const keep = (i) => i % 2 === 0;
-    const thinnedX = x.filter((_, i) => keep(i));
-    const thinnedSeries = series.map((values) =>
-      values.filter((_, i) => keep(i)).map((v, j) => {
-        const partner = values[2 * j + 1];
-        return v === null || partner === null ? null : v;
-      }));
-    state.data = [thinnedX, ...thinnedSeries];
-  }
-
   function showProgress(progress) {
     el('elapsed').textContent = formatElapsed(progress.elapsed);
     el('samples').textContent = String(progress.rows);
@@ -170,8 +158,10 @@
       box.textContent = progress.answering ? 'answers' : 'does not answer';
     }
     state.ended = progress.ended;
-    if (progress.ended) setLink('lost', 'Connection lost: the recording has ended');
+    // The program may keep serving an ended recording: its final state.
+    if (progress.ended) setLink('ended', 'The recording has ended');
     else setLink('live', 'live');
+    el('download').textContent = progress.ended ? 'Download the recording' : 'Download the recording so far';
   }
 
   function addRows(rows, lastWall) {
@@ -180,7 +170,9 @@
       state.data[0].push(row[0]);
       for (let c = 0; c < state.channels.length; ++c) state.data[c + 1].push(row[c + 1]);
     }
-    while (state.data[0].length > MAX_POINTS) thin();
+    if (state.data[0].length > MAX_POINTS) {
+      state.data = window.orphyThin.thinOlder(state.data, KEEP_NEWEST, THIN_BUCKET);
+    }
     const last = rows[rows.length - 1];
     state.channels.forEach((channel, c) => {
       const value = el(`latest-${channel.name}`);

@@ -175,6 +175,65 @@ test('beyond loopback the page answers only through its printed address', { time
   await recording.stop('SIGTERM');
 });
 
+test('when the recording ends by itself the view stays with the final state and its download', { timeout: 90000 }, async (t) => {
+  const dir = scratchDir();
+  const link = path.join(dir, 'box');
+  const box = await startBox(link, { 0: 51 });
+  t.after(async () => { await box.stop(); });
+  const output = path.join(dir, 'done.csv');
+  const recording = await startRecording(['--port', link, '--channels', 'A0', '--every', '0.2', '--samples', '8',
+    '--view', '--view-linger', '10m', '-o', output]);
+  t.after(async () => { await recording.stop('SIGKILL'); });
+  await waitUntil('the recording ended', () => /view stays at .* for 600 s or until Ctrl-C/.test(recording.stderr)
+    || recording.exited, 20000);
+  assert.equal(recording.exited, null, `still serving: ${recording.stderr}`);
+
+  // A page opened only now gets every row, says the recording has ended, and its download is the file.
+  const page = await openPage(browser, recording.url);
+  await waitUntil('all eight points', async () => (await chartData(page))?.[0].length === 8);
+  await waitUntil('the end shown', async () => (await pageText(page, 'link')) === 'The recording has ended');
+  assert.deepEqual((await chartData(page))[1], Array(8).fill(volts(51)));
+  assert.equal(await page.evaluate(() => document.getElementById('download').hidden), false);
+  assert.equal(await pageText(page, 'download'), 'Download the recording');
+  const href = await page.evaluate(() => document.getElementById('download').href);
+  const downloaded = await page.evaluate(async (url) => (await fetch(url)).text(), href);
+  assert.equal(downloaded, readFileSync(output, 'utf8'));
+  assert.deepEqual(page.problems, []);
+
+  // Ctrl-C ends it with the recording's own exit code.
+  assert.deepEqual(await recording.stop('SIGINT'), { code: 0, signal: null });
+});
+
+test('--view-linger bounds the wait; Ctrl-C during the recording ends both at once', { timeout: 90000 }, async (t) => {
+  const dir = scratchDir();
+  const link = path.join(dir, 'box');
+  const box = await startBox(link, { 0: 51 });
+  t.after(async () => { await box.stop(); });
+  const cases = [
+    { what: 'a short linger runs out by itself', args: ['--samples', '3', '--view-linger', '1s'], stays: true },
+    { what: 'no linger', args: ['--samples', '3', '--view-linger', '0'], stays: false },
+    { what: 'the default away from a terminal', args: ['--samples', '3'], stays: false },
+    { what: 'a recording stopped by Ctrl-C', args: ['--for', '1m', '--view-linger', '10m'], interrupt: true, stays: false },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const recording = await startRecording(['--port', link, '--channels', 'A0', '--every', '0.2', '--view',
+      '-o', path.join(dir, `r${i}.csv`), ...c.args]);
+    t.after(async () => { await recording.stop('SIGKILL'); });
+    if (c.interrupt) {
+      await waitUntil('rows', async () => (await fetch(`${recording.url}rows?from=0`)).ok);
+      recording.child.kill('SIGINT');
+    }
+    const exited = await Promise.race([recording.exit, sleep(15000).then(() => null)]);
+    assert.ok(exited, `${c.what}: the program ended by itself`);
+    assert.equal(exited.signal, null, c.what);
+    assert.equal(/view stays at/.test(recording.stderr), c.stays, `${c.what}: ${recording.stderr}`);
+  }
+  const bad = spawnSync(path.join(binDir, 'orphy'), ['record', '--port', link, '--channels', 'A0', '--every', '1',
+    '--samples', '1', '--view-linger', 'soon'], { encoding: 'utf8', timeout: 20000 });
+  assert.equal(bad.status, 2, bad.stderr);
+  assert.match(bad.stderr, /--view-linger wants a duration .*'soon'/);
+});
+
 test('without its sibling orphy-view the static orphy says what is missing', { timeout: 30000 }, async () => {
   const dir = scratchDir();
   copyFileSync(path.join(binDir, 'orphy'), path.join(dir, 'orphy'));
