@@ -85,6 +85,16 @@ class Box:
         if handle is not None:
             check(_api.c.orphy_close(handle))
 
+    def stop(self) -> None:
+        """Ends the recordings and streams running on this box, from another thread or a callback.
+
+        Each ends after the row in progress: ``record`` returns what it
+        recorded, with ``stopped_early`` set; a ``stream``'s loop ends. The box
+        stays open. Nothing running: nothing happens.
+        """
+        for run in list(self._recordings):
+            run.stop()
+
     def reopen(self) -> None:
         """Opens the port again, e.g. after ``PortLostError`` once the adapter is back."""
         check(_api.c.orphy_reopen(self._live()))
@@ -249,7 +259,7 @@ class Box:
         cell empty (None; NaN in numpy and pandas). A pulled cable gives empty
         cells until the port is back. Give at most one of ``samples`` and
         ``duration``; with neither, it records until ``on_sample`` returns
-        True or Ctrl-C.
+        True, ``stop()`` (from another thread) or Ctrl-C.
 
         ``channels``: ``"A0"``, ``["A0", "A3", "B2"]``, ``[0, 3]`` (numbers are
         analog inputs), or a comma-separated text ``"A0,A3,B2"``. ``raw=True``

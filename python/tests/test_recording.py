@@ -56,6 +56,20 @@ def test_without_samples_or_duration_it_records_until_stopped(box, length):
     assert rec.stopped_early and rec.skipped == 0
 
 
+def test_stop_from_another_thread_ends_a_recording_without_length(box):
+    stopper = threading.Timer(1.2, box.stop)
+    stopper.start()
+    try:
+        rec = box.record("A0", every=0.25)
+    finally:
+        stopper.cancel()
+    assert rec.stopped_early and 3 <= len(rec) <= 7
+    assert rec.ticks == list(range(len(rec)))
+    assert rec["A0"] == [pytest.approx(A0, rel=1e-15)] * len(rec)
+    assert not box.closed and box.volts(0) == pytest.approx(A0, rel=1e-15)
+    box.stop()  # nothing running: nothing happens
+
+
 def test_raw_recording_has_counts_without_unit(box):
     rec = box.record([0, 7], every=0.6, samples=2, raw=True)
     assert rec.columns == ["A0", "A7"]
