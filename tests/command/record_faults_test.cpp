@@ -57,10 +57,18 @@ TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenIt
       EXPECT_EQ(cells[2], "2.5098039215686274");
     }
   }
-  // Rows 0..3 before the pull (1 s), rows from 2.2 s + 0.5 s (reopen) + one interval after.
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(has_value[k]) << "row " << k;
-  for (std::size_t k = 5; k < 8; ++k) EXPECT_FALSE(has_value[k]) << "row " << k;
-  for (std::size_t k = 12; k < 16; ++k) EXPECT_TRUE(has_value[k]) << "row " << k;
+  // Values, one gap, values again. The pull comes 1 s after the box started,
+  // so where it falls depends on how long orphy took to start (longer under
+  // the sanitizers); the cable stays out 1.2 s (at least 4 ticks of 0.25 s)
+  // and the port is reopened within 0.5 s of its return.
+  const auto first_gap = std::find(has_value.begin(), has_value.end(), false);
+  ASSERT_NE(first_gap, has_value.end()) << "no gap";
+  const auto after_gap = std::find(first_gap, has_value.end(), true);
+  ASSERT_NE(after_gap, has_value.end()) << "the recording never resumed";
+  EXPECT_GE(first_gap - has_value.begin(), 1) << "no reading before the pull";
+  EXPECT_GE(after_gap - first_gap, 4) << "a gap shorter than the cable was out";
+  EXPECT_LE(after_gap - first_gap, 8) << "the port was not reopened soon after it came back";
+  EXPECT_EQ(std::find(after_gap, has_value.end(), false), has_value.end()) << "a second gap";
   EXPECT_EQ(count(run.err, "readings missing"), 1u) << run.err;
   EXPECT_EQ(count(run.err, "readings back"), 1u) << run.err;
   EXPECT_NE(run.err.find("trying to reopen the port every 0.5 s"), std::string::npos);
