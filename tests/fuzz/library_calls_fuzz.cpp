@@ -149,7 +149,8 @@ class Session {
       }
       case 1:
         status = orphy_close(box);
-        FUZZ_CHECK(status == (usable ? ORPHY_OK : ORPHY_ERR_CLOSED));
+        // NULL is a harmless no-op, as free(NULL) is; a box closed before is refused.
+        FUZZ_CHECK(status == (usable || box == nullptr ? ORPHY_OK : ORPHY_ERR_CLOSED));
         if (usable) slot.open = false;
         break;
       case 2:
@@ -267,9 +268,11 @@ class Session {
     }
 
     FUZZ_CHECK(known(status));
-    // A box that is NULL or closed is closed for every call that takes one.
+    // A box that is NULL or closed is closed for every call that takes one,
+    // but for closing NULL, which does nothing.
     const bool takes_box = (operation % 15 >= 1 && operation % 15 <= 10) || operation % 15 == 13;
-    if (takes_box && !usable && status != ORPHY_ERR_ARGUMENT) FUZZ_CHECK(status == ORPHY_ERR_CLOSED);
+    const bool closes_null = operation % 15 == 1 && box == nullptr;
+    if (takes_box && !usable && !closes_null && status != ORPHY_ERR_ARGUMENT) FUZZ_CHECK(status == ORPHY_ERR_CLOSED);
     FUZZ_CHECK((status == ORPHY_OK) == last_error().empty());
     const std::string written = line_.written().substr(written_before);
     if (!talks || nothing_done(status)) FUZZ_CHECK(written.empty());
