@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orphy::ports {
@@ -24,5 +25,21 @@ std::vector<FoundPort> scan_ports();
 
 // Orders ports as scan_ports returns them.
 void sort_ports(std::vector<FoundPort>& ports);
+
+// A USB vendor or product id written as 1 to 4 hex digits ("0403", as sysfs
+// and Windows device ids both write it); 0 for anything else.
+inline int usb_hex_id(std::string_view text) {
+  if (text.empty() || text.size() > 4) return 0;
+  int value = 0;
+  for (const char c : text) {
+    const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                               : -1;
+    if (digit < 0) return 0;
+    value = value * 16 + digit;
+  }
+  return value;
+}
 
 }  // namespace orphy::ports

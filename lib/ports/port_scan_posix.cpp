@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,21 +62,6 @@ bool uart_absent(const fs::path& tty_dir) {
   return fs::exists(tty_dir / "type", error) && attribute(tty_dir / "type") == "0";
 }
 
-// "0403" as sysfs writes it; 0 for anything that is no 16-bit hex number.
-int hex_id(const std::string& text) {
-  if (text.empty() || text.size() > 4) return 0;
-  int value = 0;
-  for (const char c : text) {
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                  : -1;
-    if (digit < 0) return 0;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 // Walks up from the tty's device to the USB device that carries idVendor.
 void read_usb_names(const fs::path& device, FoundPort& port) {
   std::error_code error;
@@ -87,8 +71,8 @@ void read_usb_names(const fs::path& device, FoundPort& port) {
     if (fs::exists(dir / "idVendor", error)) {
       port.manufacturer = attribute(dir / "manufacturer");
       port.product = attribute(dir / "product");
-      port.usb_vendor_id = hex_id(attribute(dir / "idVendor"));
-      port.usb_product_id = hex_id(attribute(dir / "idProduct"));
+      port.usb_vendor_id = usb_hex_id(attribute(dir / "idVendor"));
+      port.usb_product_id = usb_hex_id(attribute(dir / "idProduct"));
       port.serial_number = attribute(dir / "serial");
       return;
     }

@@ -59,17 +59,7 @@ void read_dos_devices(std::vector<FoundPort>& ports) {
 int id_after(const std::string& text, const char* tag) {
   const std::size_t at = text.find(tag);
   if (at == std::string::npos || at + 4 + 4 > text.size()) return 0;
-  int value = 0;
-  for (std::size_t i = at + 4; i < at + 8; ++i) {
-    const char c = text[i];
-    const int digit = (c >= '0' && c <= '9') ? c - '0'
-                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                               : -1;
-    if (digit < 0) return 0;
-    value = value * 16 + digit;
-  }
-  return value;
+  return usb_hex_id(std::string_view(text).substr(at + 4, 4));
 }
 
 std::vector<std::string> subkeys(HKEY key) {
