@@ -1,6 +1,8 @@
 #include "app/publish/mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +60,14 @@ std::string MqttPublisher::address_text() const { return broker_url_text(setting
 void MqttPublisher::start(StationTexts texts) {
   texts_ = std::move(texts);
   rows_topic_ = topic("rows");
+  // Born with every signal blocked: SIGINT and SIGTERM stay with the
+  // recording, whose handler ends it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool MqttPublisher::finish(const std::string& state, double seconds) {

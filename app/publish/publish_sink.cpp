@@ -33,7 +33,7 @@ void PublishSink::end(const RecordingEnd& end) {
   publisher_.reset();
   const QueueCounts counts = queue_->counts();
   std::string line = "publish: rows published: " + std::to_string(counts.acknowledged) +
-                     ", still queued (not sent): " + std::to_string(counts.queued) +
+                     ", still queued: " + std::to_string(counts.queued) +
                      ", not published (queue full): " + std::to_string(counts.dropped);
   if (counts.dropped > 0) line += " (the queue holds " + std::to_string(plan_.queue_rows) + " rows)";
   if (!delivered) line += "; the broker did not get the end of the recording, it shows the station offline";
