@@ -54,12 +54,13 @@ measure_publish() {
   wait "$broker" "${boxes[@]}" 2>/dev/null || true
 
   publish_line=$(cat "$dir/latency.txt")
-  local worst_median=0 worst_p99=0 skipped=0 published=0 file_rows=0 m p s n
+  local worst_median=0 worst_p99=0 skipped=0 published=0 file_rows=0 intervals= m p s n
   for i in $(seq "$publish_stations"); do
     m=$(sed -n 's/.*start lateness: median \([0-9.]*\) ms.*/\1/p' "$dir/station-$i.err")
     p=$(sed -n 's/.*99th percentile \([0-9.]*\) ms.*/\1/p' "$dir/station-$i.err")
     s=$(sed -n 's/.*ticks skipped: \([0-9]*\);.*/\1/p' "$dir/station-$i.err")
     n=$(sed -n 's/.*rows published: \([0-9]*\),.*/\1/p' "$dir/station-$i.err")
+    intervals+=" $(sed -n 's/.* samples every \([0-9.]*\) s to.*/\1/p' "$dir/station-$i.err")"
     if [ -z "$m" ] || [ -z "$n" ]; then
       say "station $i failed:"
       cat "$dir/station-$i.err" >&2
@@ -76,6 +77,7 @@ measure_publish() {
   publish[worst_median]=$worst_median
   publish[worst_p99]=$worst_p99
   publish[skipped]=$skipped
+  publish[intervals]=$(tr ' ' '\n' <<<"$intervals" | sed '/^$/d' | sort -n | sed -n '1p;$p' | paste -sd- -)
   publish[published]=$published
   publish[file_rows]=$file_rows
   publish[broker_share]=$(awk -v t=$((broker_after - broker_before)) -v hz="$(getconf CLK_TCK)" -v w="$(calc "$ended - $started" 3)" \
@@ -95,7 +97,8 @@ publish_table() {
   publish_row "sample start lateness, median, the worst station" "${publish[worst_median]} ms" "≤ 0.2 ms" "$met"
   judge "${publish[worst_p99]}" 1
   publish_row "sample start lateness, 99th percentile, the worst station" "${publish[worst_p99]} ms" "≤ 1 ms" "$met"
-  publish_row "ticks skipped, all stations" "${publish[skipped]}" "—" "—"
+  publish_row "interval chosen by --every min (shortest-longest), ticks skipped (all stations)" \
+    "${publish[intervals]} s, ${publish[skipped]}" "—" "—"
   judge "$(calc "$(field "$publish_line" latency_median_ms) / 1000" 3)" 0.5
   publish_row "a row at the subscriber after its sample: median, 99th percentile, worst" \
     "$(field "$publish_line" latency_median_ms) ms, $(field "$publish_line" latency_p99_ms) ms, $(field "$publish_line" latency_max_ms) ms" \
