@@ -179,7 +179,7 @@ void MqttPublisher::send_waiting_rows() {
   while (cursor_ < end && in_flight_.size() < rows_in_flight) {
     const unsigned long position = cursor_++;
     if (queue_.acknowledged(position) || !queue_.copy(position, row_)) continue;
-    row_message(message_, texts_.session, row_.number, row_.view(), texts_.columns, texts_.decimals);
+    texts_.rows->row(message_, row_.number, row_.view());
     int mid = 0;
     const int rc = mosquitto_publish(client_, &mid, rows_topic_.c_str(), static_cast<int>(message_.size()),
                                      message_.data(), 1, false);
