@@ -38,7 +38,9 @@ std::string BrokerSubscriber::start() {
   mosquitto_connect_callback_set(client_, &BrokerSubscriber::on_connect);
   mosquitto_disconnect_callback_set(client_, &BrokerSubscriber::on_disconnect);
   mosquitto_message_callback_set(client_, &BrokerSubscriber::on_message);
-  mosquitto_reconnect_delay_set(client_, 1, 5, false);
+  // Every second: a broker without persistence forgets this session when it
+  // restarts, and rows sent before we subscribe again would pass us by.
+  mosquitto_reconnect_delay_set(client_, 1, 1, false);
   if (address_.tls) {
     // The broker's certificate is checked against the CA and its name.
     const int tls = mosquitto_tls_set(client_, login_.ca_file.empty() ? nullptr : login_.ca_file.c_str(),

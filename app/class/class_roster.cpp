@@ -80,8 +80,12 @@ Outcome ClassRoster::keep_row(Station& station, StationRow&& row) {
     ++station.duplicates;
     return Outcome::duplicate;
   }
+  if (row.row >= limits_.rows_per_station) {
+    ++station.not_kept;
+    return Outcome::not_kept;
+  }
   station.highest_plus_one = std::max(station.highest_plus_one, row.row + 1);
-  if (row.row >= limits_.rows_per_station || rows_in_all_ >= limits_.rows_in_all) {
+  if (rows_in_all_ >= limits_.rows_in_all) {
     ++station.not_kept;
     return Outcome::not_kept;
   }

@@ -68,9 +68,32 @@ bool plain_text(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
+// The JSON reader takes "-0" for the integer 0, but a station writes -0.0
+// as "-0" and its file says "-0.0": such a token is read as a float.
+std::string with_negative_zeros_as_floats(std::string_view payload) {
+  std::string out;
+  out.reserve(payload.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const char c = payload[i];
+    out += c;
+    if (in_string) {
+      if (c == '\\' && i + 1 < payload.size()) out += payload[++i];
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '-' && i + 1 < payload.size() && payload[i + 1] == '0' &&
+               (i + 2 == payload.size() || std::string_view(",]} \t\r\n").find(payload[i + 2]) != std::string_view::npos)) {
+      out += "0.0";
+      ++i;
+    }
+  }
+  return out;
+}
+
 json object_of(std::string_view payload) {
   if (payload.size() > max_message_bytes) throw Refused{"larger than " + std::to_string(max_message_bytes) + " bytes"};
-  json object = json::parse(payload, nullptr, false);
+  json object = json::parse(with_negative_zeros_as_floats(payload), nullptr, false);
   if (object.is_discarded()) throw Refused{"not JSON"};
   if (!object.is_object()) throw Refused{"not a JSON object"};
   return object;

@@ -1,0 +1,266 @@
+// The real `orphy class` against a real Mosquitto, with test stations that
+// keep their own files: what a teacher downloads must be what the benches
+// wrote, through a broker outage and a restart of `orphy class` itself.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/mqtt/broker_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using orphy::mqtt_tests::TestBroker;
+namespace fs = std::filesystem;
+
+fs::path bin_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A program of the build, its output in `log`.
+class Program {
+public:
+  Program(const std::string& name, std::vector<std::string> args, const fs::path& log) : log_(log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> argv;
+      const std::string path = (bin_dir() / name).string();
+      argv.push_back(const_cast<char*>(path.c_str()));
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Program() { stop(SIGKILL); }
+  // The exit code, or -signal.
+  int stop(int signal = SIGTERM) {
+    if (pid_ <= 0) return code_;
+    kill(pid_, signal);
+    return wait();
+  }
+  int wait() {
+    if (pid_ <= 0) return code_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return code_;
+  }
+  bool wait_for(std::chrono::seconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (pid_ <= 0) return true;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  std::string output() const { return read_file(log_); }
+
+private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  int code_ = -1;
+};
+
+template <class Check>
+bool eventually(Check check, std::chrono::milliseconds within = 20s) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return check();
+}
+
+class ClassWithBroker : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(broker.ready()) << broker.why_not_ready();
+    folder = broker.folder();
+  }
+
+  void start_class(const std::string& client_id = "class-under-test") {
+    watcher = std::make_unique<Program>(
+        "orphy", std::vector<std::string>{"class", "--broker", broker.url("lab"), "--client-id", client_id},
+        folder / ("class-" + std::to_string(++class_runs) + ".log"));
+    std::smatch match;
+    ASSERT_TRUE(eventually([&] {
+      const std::string text = watcher->output();
+      static const std::regex address(R"(class: http://127\.0\.0\.1:(\d+)/)");
+      if (!std::regex_search(text, match, address)) return false;
+      port = std::stoi(match[1]);
+      return true;
+    }, 10s)) << watcher->output();
+    ASSERT_TRUE(eventually([&] { return update().value("connected", false); }, 10s));
+  }
+
+  std::unique_ptr<Program> station(const std::string& name, unsigned rows, int every_ms,
+                                   const std::string& format = "csv") {
+    const std::string ext = format == "tsv" ? ".tsv" : ".csv";
+    auto program = std::make_unique<Program>(
+        "class-test-station",
+        std::vector<std::string>{"--port", std::to_string(broker.port()), "--prefix", "lab", "--station", name,
+                                 "--rows", std::to_string(rows), "--every-ms", std::to_string(every_ms), "--file",
+                                 (folder / ("own-" + name + ext)).string(), "--format", format},
+        folder / ("station-" + name + ".log"));
+    return program;
+  }
+
+  json update() {
+    httplib::Client client("127.0.0.1", port);
+    const auto reply = client.Get("/update");
+    if (!reply || reply->status != 200) return json::object();
+    return json::parse(reply->body);
+  }
+
+  json station_info(const std::string& name) {
+    for (const json& info : update().value("stations", json::array()))
+      if (info["name"] == name) return info;
+    return json::object();
+  }
+
+  std::string download(const std::string& path) {
+    httplib::Client client("127.0.0.1", port);
+    const auto reply = client.Get(path);
+    return reply && reply->status == 200 ? reply->body : "<no answer>";
+  }
+
+  TestBroker broker;
+  fs::path folder;
+  std::unique_ptr<Program> watcher;
+  int port = 0;
+  int class_runs = 0;
+};
+
+TEST_F(ClassWithBroker, EachStationsFileAndTheZipHoldWhatTheStationWrote) {
+  start_class();
+  const std::vector<std::pair<std::string, std::string>> stations{
+      {"bench-01", "csv"}, {"bench-02", "tsv"}, {"bench-03", "csv-semicolon"}};
+  std::vector<std::unique_ptr<Program>> running;
+  for (const auto& [name, format] : stations) running.push_back(station(name, 60, 10, format));
+  for (auto& program : running) {
+    ASSERT_TRUE(program->wait_for(30s));
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
+  for (const auto& [name, format] : stations) {
+    ASSERT_TRUE(eventually([&] { return station_info(name).value("state", "") == "finished"; })) << name;
+    const json info = station_info(name);
+    EXPECT_EQ(info["kept"], 60);
+    EXPECT_EQ(info["missing"], 0);
+    const std::string file = info["file"];
+    EXPECT_EQ(download("/files/" + file), read_file(folder / ("own-" + file))) << file;
+  }
+
+  const fs::path zip = folder / "class.zip";
+  std::ofstream(zip, std::ios::binary) << download("/class.zip");
+  const fs::path unpacked = folder / "unpacked";
+  ASSERT_EQ(std::system(("unzip -q -d '" + unpacked.string() + "' '" + zip.string() + "'").c_str()), 0);
+  for (const auto& [name, format] : stations) {
+    const std::string file = name + (format == "tsv" ? ".tsv" : ".csv");
+    EXPECT_EQ(read_file(unpacked / file), read_file(folder / ("own-" + file))) << file;
+  }
+}
+
+TEST_F(ClassWithBroker, BrokerAwayTenSecondsLosesNoRowAndShowsNoDuplicate) {
+  start_class();
+  auto bench = station("bench-07", 300, 50);  // 15 s
+  ASSERT_TRUE(eventually([&] { return station_info("bench-07").value("kept", 0) >= 40; }));
+  broker.stop();
+  std::this_thread::sleep_for(10s);
+  ASSERT_TRUE(broker.start()) << broker.log();
+  ASSERT_TRUE(bench->wait_for(60s));
+  EXPECT_EQ(bench->wait(), 0) << bench->output();
+  ASSERT_TRUE(eventually([&] {
+    const json info = station_info("bench-07");
+    return info.value("kept", 0) == 300 && info.value("state", "") == "finished";
+  }, 30s)) << station_info("bench-07").dump();
+  EXPECT_EQ(station_info("bench-07")["missing"], 0);
+  // In order and once each: the station's own bytes.
+  EXPECT_EQ(download("/files/bench-07.csv"), read_file(folder / "own-bench-07.csv"));
+}
+
+TEST_F(ClassWithBroker, RowsSentWhileClassWasAwayArriveWhenItReturns) {
+  start_class("teacher-pc");
+  auto bench = station("bench-09", 200, 50);  // 10 s
+  ASSERT_TRUE(eventually([&] { return station_info("bench-09").value("kept", 0) >= 30; }));
+  const int shown_before = station_info("bench-09")["latest"]["row"];
+  EXPECT_EQ(watcher->stop(SIGTERM), 0);
+  std::this_thread::sleep_for(2s);
+  start_class("teacher-pc");
+  ASSERT_TRUE(bench->wait_for(30s));
+  ASSERT_TRUE(eventually([&] { return station_info("bench-09").value("state", "") == "finished"; }));
+  // The second run holds every row from the first it was sent to the end:
+  // the rows sent while it was away came from its session at the broker.
+  const json info = station_info("bench-09");
+  const int first_after = 200 - info["kept"].get<int>();
+  EXPECT_LE(first_after, shown_before + 1);
+  EXPECT_EQ(info["missing"], first_after);
+  const std::string own = read_file(folder / "own-bench-09.csv");
+  const std::string rebuilt = download("/files/bench-09.csv");
+  ASSERT_GT(rebuilt.size(), 0u);
+  EXPECT_TRUE(own.ends_with(rebuilt.substr(rebuilt.find('\n') + 1))) << "the rebuilt rows are not the station's last rows";
+}
+
+TEST_F(ClassWithBroker, AKilledStationShowsOfflineAndBadMessagesChangeNothing) {
+  start_class();
+  auto bench = station("bench-11", 0, 50);
+  ASSERT_TRUE(eventually([&] { return station_info("bench-11").value("kept", 0) >= 5; }));
+  // Outside input that is not a station's message: refused, nothing shown.
+  const std::string port_text = std::to_string(broker.port());
+  for (const std::string& args : {std::string("-t lab/bench-11/rows -m 'not json'"),
+                                  std::string("-t lab/bench-11/rows -m '{\"session\":\"zz\",\"row\":1}'"),
+                                  std::string("-t 'lab/../rows' -m '{}'"),
+                                  std::string("-t lab/bench-11/meta -m '{\"schema\":\"orphy-station/1\"}'")}) {
+    ASSERT_EQ(std::system(("mosquitto_pub -p " + port_text + " -q 1 " + args).c_str()), 0) << args;
+  }
+  bench->stop(SIGKILL);
+  ASSERT_TRUE(eventually([&] { return station_info("bench-11").value("state", "") == "offline"; }, 30s))
+      << station_info("bench-11").dump();
+  EXPECT_EQ(update()["stations"].size(), 1u);
+  EXPECT_EQ(station_info("bench-11")["missing"], 0);
+  EXPECT_NE(watcher->output().find("refused"), std::string::npos) << watcher->output();
+  EXPECT_EQ(watcher->stop(SIGTERM), 0) << watcher->output();
+}
+
+TEST_F(ClassWithBroker, APasswordOnTheCommandLineOrAFoulAddressIsRefused) {
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"class", "--broker", "mqtt://user:pw@127.0.0.1/lab"},
+           std::vector<std::string>{"class", "--broker", "mqtt://127.0.0.1/lab/#"},
+           std::vector<std::string>{"class", "--broker", "http://127.0.0.1/lab"},
+           std::vector<std::string>{"class", "--broker", broker.url("lab"), "--broker-password", "x"},
+       }) {
+    Program refused("orphy", args, folder / "refused.log");
+    ASSERT_TRUE(refused.wait_for(10s));
+    EXPECT_EQ(refused.wait(), 2) << args[2] << ": " << refused.output();
+  }
+}
+
+}  // namespace
