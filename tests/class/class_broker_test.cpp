@@ -134,6 +134,26 @@ protected:
     return program;
   }
 
+  // As Debian's mosquitto ships: the broker keeps its sessions and the
+  // messages it holds across a restart. Without it, the rows in its hands
+  // when it stops are gone, and a watcher is forgotten until it subscribes again.
+  void persist_like_debian() {
+    broker.stop();
+    const fs::path config = folder / "mosquitto.conf";
+    std::string text = read_file(config);
+    const auto at = text.find("persistence false\n");
+    ASSERT_NE(at, std::string::npos);
+    // Started as root, the broker goes on as the user mosquitto: its store
+    // needs a folder that user may write.
+    const fs::path store = folder / "store";
+    fs::create_directories(store);
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(store, fs::perms::all);
+    text.replace(at, 18, "persistence true\npersistence_location " + store.string() + "/\n");
+    std::ofstream(config) << text;
+    ASSERT_TRUE(broker.start()) << broker.log();
+  }
+
   json update() {
     httplib::Client client("127.0.0.1", port);
     const auto reply = client.Get("/update");
@@ -145,6 +165,18 @@ protected:
     for (const json& info : update().value("stations", json::array()))
       if (info["name"] == name) return info;
     return json::object();
+  }
+
+  // "missing rows: 41 42 ..." as the page got them.
+  std::string missing_rows(const std::string& name) {
+    const json info = station_info(name);
+    std::vector<bool> seen(info.value("expected", 0));
+    for (const json& row : info.value("rows", json::array()))
+      if (row[0].get<std::size_t>() < seen.size()) seen[row[0].get<std::size_t>()] = true;
+    std::string text = "missing rows:";
+    for (std::size_t n = 0; n < seen.size(); ++n)
+      if (!seen[n]) text += " " + std::to_string(n);
+    return text + "\n";
   }
 
   std::string download(const std::string& path) {
@@ -190,6 +222,7 @@ TEST_F(ClassWithBroker, EachStationsFileAndTheZipHoldWhatTheStationWrote) {
 }
 
 TEST_F(ClassWithBroker, BrokerAwayTenSecondsLosesNoRowAndShowsNoDuplicate) {
+  persist_like_debian();
   start_class();
   auto bench = station("bench-07", 300, 50);  // 15 s
   ASSERT_TRUE(eventually([&] { return station_info("bench-07").value("kept", 0) >= 40; }));
@@ -201,7 +234,7 @@ TEST_F(ClassWithBroker, BrokerAwayTenSecondsLosesNoRowAndShowsNoDuplicate) {
   ASSERT_TRUE(eventually([&] {
     const json info = station_info("bench-07");
     return info.value("kept", 0) == 300 && info.value("state", "") == "finished";
-  }, 30s)) << station_info("bench-07").dump();
+  }, 30s)) << missing_rows("bench-07") << bench->output() << broker.log();
   EXPECT_EQ(station_info("bench-07")["missing"], 0);
   // In order and once each: the station's own bytes.
   EXPECT_EQ(download("/files/bench-07.csv"), read_file(folder / "own-bench-07.csv"));

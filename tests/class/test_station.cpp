@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, [](int) { ending = true; });
 
   mosquitto_lib_init();
-  mosquitto* client = mosquitto_new(("station-" + station).c_str(), true, nullptr);
+  mosquitto* client = mosquitto_new(("station-" + station).c_str(), false, nullptr);  // a session kept: unacknowledged rows are sent again
   const std::string topic = prefix + "/" + station + "/";
   const std::string will = "{\"state\":\"offline\"}";
   mosquitto_will_set(client, (topic + "state").c_str(), static_cast<int>(will.size()), will.data(), 1, true);
