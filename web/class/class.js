@@ -47,7 +47,7 @@
     const hasOther = station.columns.some((c) => c.unit !== 'V');
     const axes = [{ label: small ? undefined : 'elapsed (s)', size: small ? 30 : 50 }];
     if (hasVolts) axes.push({ scale: 'V', label: small ? undefined : 'volts (V)', size: small ? 40 : 60 });
-    if (hasOther) axes.push({ scale: 'n', side: hasVolts ? 1 : 3, grid: { show: !hasVolts }, size: small ? 30 : 50 });
+    if (hasOther) axes.push({ scale: 'n', side: hasVolts ? 1 : 3, grid: { show: !hasVolts }, size: small ? 36 : 50 });
     return {
       width,
       height,
@@ -97,7 +97,9 @@
     chart.className = 'tile-chart';
     tile.append(head, values, chart);
     tile.addEventListener('click', () => openLarge(station));
-    el('tiles').append(tile);
+    // In name order, as the benches are numbered.
+    const after = [...el('tiles').children].find((other) => other.dataset.station > station.name);
+    el('tiles').insertBefore(tile, after ?? null);
     station.parts = { tile, badge, missing, download, values, chart };
   }
 
