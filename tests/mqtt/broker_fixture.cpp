@@ -99,6 +99,9 @@ bool TestBroker::write_config() {
          << "persistence false\n"
          << "log_dest stderr\n"
          << "log_type error\nlog_type warning\nlog_type notice\n";
+  // Started as root, mosquitto would become user mosquitto and lose its own
+  // folder (0700) with the key and password files.
+  if (geteuid() == 0) config << "user root\n";
   if (kind_ == BrokerKind::plain) {
     config << "allow_anonymous true\n";
   } else {
