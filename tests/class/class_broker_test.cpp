@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/box/box_process.h"
 #include "tests/mqtt/broker_fixture.h"
 
 namespace {
@@ -218,6 +219,38 @@ TEST_F(ClassWithBroker, EachStationsFileAndTheZipHoldWhatTheStationWrote) {
   for (const auto& [name, format] : stations) {
     const std::string file = name + (format == "tsv" ? ".tsv" : ".csv");
     EXPECT_EQ(read_file(unpacked / file), read_file(folder / ("own-" + file))) << file;
+  }
+}
+
+TEST_F(ClassWithBroker, RealStationsOrphyRecordPublishRebuildByteForByte) {
+  start_class();
+  // Two benches: orphy-box and `orphy record --publish`, as a station runs it.
+  const std::vector<std::pair<std::string, std::string>> benches{{"bench-a", "csv"}, {"bench-b", "tsv"}};
+  std::vector<std::unique_ptr<orphy::box_tests::RunningBox>> boxes;
+  std::vector<std::unique_ptr<Program>> recordings;
+  for (const auto& [name, format] : benches) {
+    boxes.push_back(std::make_unique<orphy::box_tests::RunningBox>(std::vector<std::string>{"--analog", "0=128"}));
+    ASSERT_TRUE(boxes.back()->ready()) << boxes.back()->why_not_ready();
+    const std::string file = (folder / ("own-" + name + (format == "tsv" ? ".tsv" : ".csv"))).string();
+    recordings.push_back(std::make_unique<Program>(
+        "orphy",
+        std::vector<std::string>{"record", "--port", boxes.back()->link(), "--channels", "A0,B2", "--every", "0.5",
+                                 "--samples", "16", "--format", format, "-o", file, "--publish", broker.url("lab"),
+                                 "--station", name},
+        folder / ("record-" + name + ".log")));
+  }
+  for (auto& recording : recordings) {
+    ASSERT_TRUE(recording->wait_for(60s));
+    EXPECT_EQ(recording->wait(), 0) << recording->output();
+  }
+  for (const auto& [name, format] : benches) {
+    ASSERT_TRUE(eventually([&] { return station_info(name).value("state", "") == "finished"; }))
+        << station_info(name).dump();
+    const json info = station_info(name);
+    EXPECT_EQ(info["kept"], 16);
+    EXPECT_EQ(info["missing"], 0);
+    const std::string file = info["file"];
+    EXPECT_EQ(download("/files/" + file), read_file(folder / ("own-" + file))) << file;
   }
 }
 
