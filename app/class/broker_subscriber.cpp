@@ -55,6 +55,8 @@ std::string BrokerSubscriber::start() {
     if (login != MOSQ_ERR_SUCCESS) return std::string("user: ") + mosquitto_strerror(login);
   }
   const int connect = mosquitto_connect_async(client_, address_.host.c_str(), address_.port, keepalive_seconds);
+  if (connect == MOSQ_ERR_TLS)
+    return "broker " + address_.host + ": its certificate was not accepted (not signed by --broker-ca, or not for this host name)";
   if (connect != MOSQ_ERR_SUCCESS && connect != MOSQ_ERR_ERRNO) {
     return std::string("broker ") + address_.host + ": " + mosquitto_strerror(connect);
   }

@@ -330,3 +330,69 @@ TEST_F(ClassWithBroker, APasswordOnTheCommandLineOrAFoulAddressIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// mqtts with the broker's certificate checked and a password from a file.
+class ClassWithTlsBroker : public ::testing::Test {
+protected:
+  TestBroker broker{orphy::mqtt_tests::BrokerKind::tls};
+};
+
+TEST_F(ClassWithTlsBroker, ConnectsOnlyWithTheRightCaAndPassword) {
+  ASSERT_TRUE(broker.ready()) << broker.why_not_ready();
+  const fs::path folder = broker.folder();
+  const fs::path right = folder / "right-password";
+  const fs::path wrong = folder / "wrong-password";
+  std::ofstream(right) << TestBroker::password << "\n";
+  std::ofstream(wrong) << "not-the-password\n";
+  enum class Outcome { connects, refused_at_start, keeps_trying };
+  struct Case {
+    const char* what;
+    std::string ca;
+    fs::path password;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the broker's CA and its password", broker.ca_file(), right, Outcome::connects},
+      {"a CA that did not sign the broker", broker.other_ca_file(), right, Outcome::refused_at_start},
+      {"a wrong password", broker.ca_file(), wrong, Outcome::keeps_trying},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    Program watcher("orphy",
+                    {"class", "--broker", broker.url("lab"), "--broker-ca", c.ca, "--broker-user", TestBroker::user,
+                     "--broker-password-file", c.password.string()},
+                    folder / ("class-" + std::to_string(++run) + ".log"));
+    if (c.outcome == Outcome::refused_at_start) {
+      ASSERT_TRUE(watcher.wait_for(10s)) << c.what;
+      EXPECT_EQ(watcher.wait(), 2) << c.what;
+      EXPECT_NE(watcher.output().find("certificate was not accepted"), std::string::npos) << watcher.output();
+      continue;
+    }
+    int port = 0;
+    ASSERT_TRUE(eventually([&] {
+      std::smatch match;
+      const std::string text = watcher.output();
+      static const std::regex address(R"(class: http://127\.0\.0\.1:(\d+)/)");
+      if (!std::regex_search(text, match, address)) return false;
+      port = std::stoi(match[1]);
+      return true;
+    }, 10s)) << watcher.output();
+    auto link = [&] {
+      httplib::Client client("127.0.0.1", port);
+      const auto reply = client.Get("/update");
+      return reply && reply->status == 200 ? json::parse(reply->body) : json::object();
+    };
+    if (c.outcome == Outcome::connects) {
+      EXPECT_TRUE(eventually([&] { return link().value("connected", false); }, 10s)) << c.what << "\n" << watcher.output();
+    } else {
+      // Refused by the broker: the page says so and the watcher goes on trying.
+      EXPECT_TRUE(eventually([&] { return !link().value("problem", std::string()).empty(); }, 10s)) << c.what;
+      EXPECT_FALSE(link().value("connected", true)) << c.what;
+    }
+    EXPECT_EQ(watcher.stop(SIGTERM), 0) << c.what << "\n" << watcher.output();
+  }
+}
+
+}  // namespace
