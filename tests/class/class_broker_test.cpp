@@ -257,20 +257,27 @@ TEST_F(ClassWithBroker, RealStationsOrphyRecordPublishRebuildByteForByte) {
 TEST_F(ClassWithBroker, BrokerAwayTenSecondsLosesNoRowAndShowsNoDuplicate) {
   persist_like_debian();
   start_class();
-  auto bench = station("bench-07", 300, 50);  // 15 s
-  ASSERT_TRUE(eventually([&] { return station_info("bench-07").value("kept", 0) >= 40; }));
+  // A real station: orphy-box and `orphy record --publish`, 24 s of A0.
+  orphy::box_tests::RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  const fs::path own = folder / "own-bench-07.csv";
+  Program bench("orphy",
+                {"record", "--port", box.link(), "--channels", "A0", "--every", "0.3", "--samples", "80", "-o",
+                 own.string(), "--publish", broker.url("lab"), "--station", "bench-07"},
+                folder / "record-bench-07.log");
+  ASSERT_TRUE(eventually([&] { return station_info("bench-07").value("kept", 0) >= 10; }));
   broker.stop();
   std::this_thread::sleep_for(10s);
   ASSERT_TRUE(broker.start()) << broker.log();
-  ASSERT_TRUE(bench->wait_for(60s));
-  EXPECT_EQ(bench->wait(), 0) << bench->output();
+  ASSERT_TRUE(bench.wait_for(60s));
+  EXPECT_EQ(bench.wait(), 0) << bench.output();
   ASSERT_TRUE(eventually([&] {
     const json info = station_info("bench-07");
-    return info.value("kept", 0) == 300 && info.value("state", "") == "finished";
-  }, 30s)) << missing_rows("bench-07") << bench->output() << broker.log();
+    return info.value("kept", 0) == 80 && info.value("state", "") == "finished";
+  }, 30s)) << missing_rows("bench-07") << bench.output() << broker.log();
   EXPECT_EQ(station_info("bench-07")["missing"], 0);
   // In order and once each: the station's own bytes.
-  EXPECT_EQ(download("/files/bench-07.csv"), read_file(folder / "own-bench-07.csv"));
+  EXPECT_EQ(download("/files/bench-07.csv"), read_file(own));
 }
 
 TEST_F(ClassWithBroker, RowsSentWhileClassWasAwayArriveWhenItReturns) {
