@@ -176,7 +176,7 @@ protected:
       if (row[0].get<std::size_t>() < seen.size()) seen[row[0].get<std::size_t>()] = true;
     std::string text = "missing rows:";
     for (std::size_t n = 0; n < seen.size(); ++n)
-      if (!seen[n]) text += " " + std::to_string(n);
+      if (!seen[n]) text.append(" ").append(std::to_string(n));
     return text + "\n";
   }
 
