@@ -284,18 +284,21 @@ TEST_F(ClassWithBroker, RowsSentWhileClassWasAwayArriveWhenItReturns) {
   start_class("teacher-pc");
   auto bench = station("bench-09", 200, 50);  // 10 s
   ASSERT_TRUE(eventually([&] { return station_info("bench-09").value("kept", 0) >= 30; }));
-  const int shown_before = station_info("bench-09")["latest"]["row"];
   EXPECT_EQ(watcher->stop(SIGTERM), 0);
+  // What the first run had taken when it ended, as it says on leaving.
+  std::smatch said;
+  const std::string first_run = watcher->output();
+  ASSERT_TRUE(std::regex_search(first_run, said, std::regex(R"((\d+) rows kept)"))) << first_run;
+  const int kept_by_first_run = std::stoi(said[1]);
   std::this_thread::sleep_for(2s);
   start_class("teacher-pc");
   ASSERT_TRUE(bench->wait_for(30s));
   ASSERT_TRUE(eventually([&] { return station_info("bench-09").value("state", "") == "finished"; }));
-  // The second run holds every row from the first it was sent to the end:
+  // The second run holds every row after those of the first, to the end:
   // the rows sent while it was away came from its session at the broker.
   const json info = station_info("bench-09");
-  const int first_after = 200 - info["kept"].get<int>();
-  EXPECT_LE(first_after, shown_before + 1);
-  EXPECT_EQ(info["missing"], first_after);
+  EXPECT_EQ(info["kept"].get<int>(), 200 - kept_by_first_run);
+  EXPECT_EQ(info["missing"].get<int>(), kept_by_first_run);
   const std::string own = read_file(folder / "own-bench-09.csv");
   const std::string rebuilt = download("/files/bench-09.csv");
   ASSERT_GT(rebuilt.size(), 0u);
