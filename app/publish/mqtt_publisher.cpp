@@ -1,6 +1,8 @@
 #include "app/publish/mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +60,14 @@ std::string MqttPublisher::address_text() const { return broker_url_text(setting
 void MqttPublisher::start(StationTexts texts) {
   texts_ = std::move(texts);
   rows_topic_ = topic("rows");
+  // Born with every signal blocked: SIGINT and SIGTERM stay with the
+  // recording, whose handler ends it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool MqttPublisher::finish(const std::string& state, double seconds) {
@@ -170,7 +179,7 @@ void MqttPublisher::send_waiting_rows() {
   while (cursor_ < end && in_flight_.size() < rows_in_flight) {
     const unsigned long position = cursor_++;
     if (queue_.acknowledged(position) || !queue_.copy(position, row_)) continue;
-    row_message(message_, texts_.session, row_.number, row_.view(), texts_.columns, texts_.decimals);
+    texts_.rows->row(message_, row_.number, row_.view());
     int mid = 0;
     const int rc = mosquitto_publish(client_, &mid, rows_topic_.c_str(), static_cast<int>(message_.size()),
                                      message_.data(), 1, false);

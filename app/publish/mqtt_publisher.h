@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "app/publish/broker_address.h"
 #include "app/publish/row_queue.h"
+#include "app/publish/station_messages.h"
 
 struct mosquitto;
 
@@ -35,8 +37,7 @@ struct StationTexts {
   std::string session;
   std::string meta;
   std::string recording_state;
-  std::vector<Column> columns;
-  int decimals = 0;  // the elapsed column's
+  std::unique_ptr<StationMessages> rows;  // the publisher thread's once started
 };
 
 class MqttPublisher {

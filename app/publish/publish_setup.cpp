@@ -50,7 +50,7 @@ std::size_t queue_rows() {
 
 }  // namespace
 
-std::optional<PublishPlan> plan_publishing(const PublishOptions& options, TableFormat format, std::string& error) {
+std::optional<PublishPlan> plan_publishing(const PublishOptions& options, orphy_file_format format, std::string& error) {
   PublishPlan plan;
   plan.format = format;
   plan.queue_rows = queue_rows();

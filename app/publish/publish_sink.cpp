@@ -14,10 +14,9 @@ void PublishSink::begin(const RecordingStart& start) {
   publisher_ = std::make_unique<MqttPublisher>(plan_.settings, *queue_, say_);
   StationTexts texts;
   texts.session = session_;
-  texts.meta = meta_message(start, plan_.settings.station, session_, plan_.format);
+  texts.rows = std::make_unique<StationMessages>(start, plan_.settings.station, session_, plan_.format);
+  texts.meta = texts.rows->meta();
   texts.recording_state = recording_state(session_);
-  texts.columns = start.columns;
-  texts.decimals = decimals_for(start.interval_seconds);
   say_("publish: station " + plan_.settings.station + ", session " + session_ + ", to " +
        broker_url_text(plan_.settings.address) + "/" + plan_.settings.station);
   publisher_->start(std::move(texts));
@@ -33,7 +32,7 @@ void PublishSink::end(const RecordingEnd& end) {
   publisher_.reset();
   const QueueCounts counts = queue_->counts();
   std::string line = "publish: rows published: " + std::to_string(counts.acknowledged) +
-                     ", still queued (not sent): " + std::to_string(counts.queued) +
+                     ", still queued: " + std::to_string(counts.queued) +
                      ", not published (queue full): " + std::to_string(counts.dropped);
   if (counts.dropped > 0) line += " (the queue holds " + std::to_string(plan_.queue_rows) + " rows)";
   if (!delivered) line += "; the broker did not get the end of the recording, it shows the station offline";

@@ -10,13 +10,12 @@
 #include "app/publish/mqtt_publisher.h"
 #include "app/publish/row_queue.h"
 #include "app/row_sink.h"
-#include "app/table_format.h"
 
 namespace orphy::app::publish {
 
 struct PublishPlan {
   PublisherSettings settings;
-  TableFormat format = TableFormat::csv;
+  orphy_file_format format = ORPHY_FILE_CSV;
   std::size_t queue_rows = 100000;
   double wait_seconds = 5;  // at the end, for the queue to drain
 };

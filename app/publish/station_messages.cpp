@@ -4,33 +4,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
-
-#include "app/row_text.h"
-#include "app/wall_time.h"
 
 namespace orphy::app::publish {
 namespace {
 
-const char* format_name(TableFormat format) {
-  switch (format) {
-    case TableFormat::tsv: return "tsv";
-    case TableFormat::csv_semicolon: return "csv-semicolon";
-    case TableFormat::csv: break;
-  }
-  return "csv";
-}
-
 // The shortest text that reads back as the same double; JSON has no
 // infinity or NaN, so those are null.
 void append_json_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
   std::array<char, 32> text{};
   const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{}) {
+  if (!std::isfinite(value) || error != std::errc{}) {
     out += "null";
     return;
   }
@@ -59,10 +44,25 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_time(std::string& out, double wall_seconds) {
-  out += '"';
-  append_iso_time(out, wall_seconds);
-  out += '"';
+// The first two cells of a csv line: elapsed and time (neither is ever quoted).
+std::string_view cell(std::string_view line, int index) {
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) start = line.find(',', start) + 1;
+  const std::size_t end = line.find_first_of(",\n", start);
+  return line.substr(start, end - start);
+}
+
+// What the writer shows for tick 0 of this interval: its digits are the file's.
+int elapsed_decimals(RowText& cells, const RecordingStart& start) {
+  std::vector<double> values(start.columns.size(), std::numeric_limits<double>::quiet_NaN());
+  Row probe;
+  probe.wall_seconds = start.wall_seconds;
+  probe.values = values;
+  std::string line;
+  cells.row(line, probe);
+  const std::string_view elapsed = cell(line, 0);
+  const std::size_t point = elapsed.find('.');
+  return point == std::string_view::npos ? 0 : static_cast<int>(elapsed.size() - point - 1);
 }
 
 }  // namespace
@@ -75,19 +75,27 @@ std::string new_session_id() {
   return text;
 }
 
-std::string meta_message(const RecordingStart& start, const std::string& station, const std::string& session,
-                         TableFormat format) {
-  std::string out = "{\"schema\":\"orphy-station/1\",\"station\":";
+StationMessages::StationMessages(const RecordingStart& start, std::string station, std::string session,
+                                 orphy_file_format format)
+    : session_(std::move(session)), cells_(ORPHY_FILE_CSV, start) {
+  const char* format_name = "csv";
+  orphy_file_format_name(format, &format_name);
+  char start_text[ORPHY_WALL_TIME_SIZE] = "";
+  orphy_format_wall_time(start.wall_seconds, start_text, sizeof start_text);
+  std::string& out = meta_;
+  out = "{\"schema\":\"orphy-station/1\",\"station\":";
   append_json_string(out, station);
   out += ",\"session\":";
-  append_json_string(out, session);
+  append_json_string(out, session_);
   out += ",\"start\":";
-  append_time(out, start.wall_seconds);
+  append_json_string(out, start_text);
   out += ",\"start_wall\":";
   append_json_number(out, start.wall_seconds);
   out += ",\"interval_seconds\":";
   append_json_number(out, start.interval_seconds);
-  out += ",\"ticks\":" + std::to_string(start.ticks) + ",\"format\":\"" + format_name(format) + "\",\"columns\":[";
+  out += ",\"ticks\":" + std::to_string(start.ticks) + ",\"format\":";
+  append_json_string(out, format_name);
+  out += ",\"columns\":[";
   for (std::size_t i = 0; i < start.columns.size(); ++i) {
     out += i ? ",{\"name\":" : "{\"name\":";
     append_json_string(out, start.columns[i].name);
@@ -95,28 +103,29 @@ std::string meta_message(const RecordingStart& start, const std::string& station
     append_json_string(out, start.columns[i].unit);
     out += '}';
   }
-  out += "],\"decimals\":" + std::to_string(decimals_for(start.interval_seconds)) + "}";
-  return out;
+  out += "],\"decimals\":" + std::to_string(elapsed_decimals(cells_, start)) + "}";
 }
 
-void row_message(std::string& out, const std::string& session, unsigned long row_number, const Row& row,
-                 const std::vector<Column>& columns, int decimals) {
+void StationMessages::row(std::string& out, unsigned long row_number, const Row& row) {
+  cells_.row(line_, row);
+  cells_.status(status_, row);
   out.clear();
   out += "{\"session\":\"";
-  out += session;
+  out += session_;
   out += "\",\"row\":";
   out += std::to_string(row_number);
   out += ",\"tick\":";
   out += std::to_string(row.tick);
   out += ",\"elapsed\":";
-  if (std::isfinite(row.elapsed_seconds))
-    append_fixed(out, row.elapsed_seconds, decimals, style_of(TableFormat::csv));
-  else
+  const std::string_view elapsed = cell(line_, 0);
+  if (elapsed.empty())
     out += "null";
+  else
+    out += elapsed;
   out += ",\"wall\":";
   append_json_number(out, row.wall_seconds);
   out += ",\"time\":";
-  append_time(out, row.wall_seconds);
+  append_json_string(out, cell(line_, 1));
   out += ",\"values\":[";
   for (std::size_t i = 0; i < row.values.size(); ++i) {
     if (i) out += ',';
@@ -126,9 +135,7 @@ void row_message(std::string& out, const std::string& session, unsigned long row
       out += "null";
   }
   out += "],\"status\":";
-  std::string status;
-  append_row_status(status, columns, row);
-  append_json_string(out, status);
+  append_json_string(out, status_);
   out += '}';
 }
 

@@ -1,25 +1,36 @@
 // The JSON a publishing station sends (schema "orphy-station/1", see
 // docs/publishing.md): the retained meta, one message per row, the state.
+// The cells a file shows (elapsed, time, status) come from the library's
+// file writer, so a message and the file's row read the same.
 #pragma once
 
 #include <string>
 
 #include "app/row_sink.h"
-#include "app/table_format.h"
+#include "app/row_text.h"
+#include "orphy/orphy.h"
 
 namespace orphy::app::publish {
 
 // 16 hex digits, fresh for each recording.
 std::string new_session_id();
 
-std::string meta_message(const RecordingStart& start, const std::string& station, const std::string& session,
-                         TableFormat format);
+class StationMessages {
+ public:
+  // Throws std::bad_alloc when the library cannot make its writer.
+  StationMessages(const RecordingStart& start, std::string station, std::string session, orphy_file_format format);
 
-// Replaces `out` with the row's message; `out` keeps its capacity.
-// `columns` are the recording's, for the status text; `decimals` the
-// elapsed column's digits, so that "elapsed" reads as in the file.
-void row_message(std::string& out, const std::string& session, unsigned long row_number, const Row& row,
-                 const std::vector<Column>& columns, int decimals);
+  std::string meta() const { return meta_; }
+  // Replaces `out` with the row's message; `out` keeps its capacity.
+  void row(std::string& out, unsigned long row_number, const Row& row);
+
+ private:
+  std::string session_;
+  RowText cells_;  // csv: the elapsed and time cells with a point, unquoted
+  std::string meta_;
+  std::string line_;
+  std::string status_;
+};
 
 std::string recording_state(const std::string& session);
 std::string finished_state(const std::string& session, const orphy_record_summary& summary);

@@ -13,7 +13,6 @@
 #include "app/publish/broker_address.h"
 #include "app/publish/row_queue.h"
 #include "app/publish/station_messages.h"
-#include "app/row_text.h"
 
 namespace orphy::app::publish {
 namespace {
@@ -95,7 +94,8 @@ RecordingStart two_channels() {
 }
 
 TEST(StationMessages, MetaNamesTheColumnsIntervalAndStartAsTheFileDoes) {
-  const json meta = json::parse(meta_message(two_channels(), "bench-07", "00112233aabbccdd", TableFormat::csv_semicolon));
+  const json meta = json::parse(
+      StationMessages(two_channels(), "bench-07", "00112233aabbccdd", ORPHY_FILE_CSV_SEMICOLON).meta());
   EXPECT_EQ(meta["schema"], "orphy-station/1");
   EXPECT_EQ(meta["station"], "bench-07");
   EXPECT_EQ(meta["session"], "00112233aabbccdd");
@@ -106,6 +106,11 @@ TEST(StationMessages, MetaNamesTheColumnsIntervalAndStartAsTheFileDoes) {
   EXPECT_EQ(meta["decimals"], 1);
   EXPECT_EQ(meta["columns"], json::parse(R"([{"name":"A0","unit":"V"},{"name":"B2","unit":""}])"));
   EXPECT_EQ(meta["start"].get<std::string>().substr(0, 4), "2025");
+  RecordingStart every_half = two_channels();
+  every_half.interval_seconds = 0.5;
+  EXPECT_EQ(json::parse(StationMessages(every_half, "s", "0", ORPHY_FILE_CSV).meta())["decimals"], 1);
+  every_half.interval_seconds = 0.112;
+  EXPECT_EQ(json::parse(StationMessages(every_half, "s", "0", ORPHY_FILE_CSV).meta())["decimals"], 3);
 }
 
 TEST(StationMessages, RowCarriesExactValuesNullForAnEmptyCellAndTheFilesStatusText) {
@@ -119,34 +124,43 @@ TEST(StationMessages, RowCarriesExactValuesNullForAnEmptyCellAndTheFilesStatusTe
   row.values = values;
   row.statuses = statuses;
   row.skipped_before = 2;
+  // The file's own line for the row, from the library's writer.
+  RowText file(ORPHY_FILE_CSV, start);
+  std::string line;
+  file.row(line, row);
+  std::string status;
+  file.status(status, row);
+  StationMessages messages(start, "bench-07", "00112233aabbccdd", ORPHY_FILE_CSV);
   std::string text = "left over from the previous row";
-  row_message(text, "00112233aabbccdd", 12, row, start.columns, 1);
+  messages.row(text, 12, row);
   const json message = json::parse(text);
   EXPECT_EQ(message["session"], "00112233aabbccdd");
   EXPECT_EQ(message["row"], 12);
   EXPECT_EQ(message["tick"], 14);
   EXPECT_NE(text.find("\"elapsed\":1.4,"), std::string::npos) << "as the file's elapsed cell: " << text;
+  EXPECT_EQ(line.substr(0, 4), "1.4,") << line;
+  EXPECT_EQ(line.substr(4, 30), message["time"].get<std::string>() + ",") << line;
   EXPECT_EQ(message["wall"], 1765790402.4);
   EXPECT_EQ(message["values"][0].get<double>(), 2.5098039215686274) << "the same double, read back";
   EXPECT_TRUE(message["values"][1].is_null());
-  std::string status;
-  append_row_status(status, start.columns, row);
-  EXPECT_FALSE(status.empty());
+  EXPECT_NE(status.find("2 ticks skipped"), std::string::npos) << status;
   EXPECT_EQ(message["status"], status);
 }
 
 TEST(StationMessages, TextsThatNeedEscapingStayValidJson) {
   RecordingStart start = two_channels();
   start.columns[1].unit = "\"quoted\\\tunit\x01";
-  const json meta = json::parse(meta_message(start, "s", "0000000000000000", TableFormat::csv));
+  StationMessages messages(start, "s", "0000000000000000", ORPHY_FILE_CSV);
+  const json meta = json::parse(messages.meta());
   EXPECT_EQ(meta["columns"][1]["unit"], "\"quoted\\\tunit\x01");
   const double values[] = {std::numeric_limits<double>::infinity(), 1e-300};
   const orphy_status statuses[] = {ORPHY_OK, ORPHY_OK};
   Row row;
   row.values = values;
   row.statuses = statuses;
+  row.wall_seconds = start.wall_seconds;
   std::string text;
-  row_message(text, "0000000000000000", 0, row, start.columns, 1);
+  messages.row(text, 0, row);
   const json message = json::parse(text);
   EXPECT_TRUE(message["values"][0].is_null()) << "JSON has no infinity";
   EXPECT_EQ(message["values"][1].get<double>(), 1e-300);
