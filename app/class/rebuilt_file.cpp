@@ -1,33 +1,42 @@
 #include "app/class/rebuilt_file.h"
 
-#include "app/row_text.h"
+#include <cmath>
+#include <new>
 
 namespace orphy::classroom {
 
-RebuiltFile::RebuiltFile(const StationMeta& meta) : decimals_(meta.decimals), columns_(meta.columns) {
-  if (!app::parse_table_format(meta.format, format_)) format_ = app::TableFormat::csv;
-  style_ = app::style_of(format_);
+RebuiltFile::RebuiltFile(const StationMeta& meta) {
+  orphy_file_format format = ORPHY_FILE_CSV;
+  orphy_parse_file_format(meta.format.c_str(), &format);
+  std::vector<orphy_file_column> columns;
+  for (const app::Column& column : meta.columns) columns.push_back({column.name.c_str(), column.unit.c_str()});
+  // The interval sets the elapsed digits, as it did on the station.
+  if (orphy_file_writer_new(format, columns.data(), columns.size(), meta.interval_seconds, &writer_) != ORPHY_OK)
+    throw std::bad_alloc();
 }
 
-void RebuiltFile::header(std::string& out) const {
-  app::RecordingStart start;
-  start.columns = columns_;
-  std::string line;
-  app::RowText(format_, start).header(line);
-  out += line;
+RebuiltFile::~RebuiltFile() { orphy_file_writer_free(writer_); }
+
+void RebuiltFile::header(std::string& out) {
+  const char* line = nullptr;
+  std::size_t length = 0;
+  if (orphy_file_writer_header(writer_, &line, &length) == ORPHY_OK) out.append(line, length);
 }
 
-void RebuiltFile::row(std::string& out, const StationRow& row) const {
-  app::append_fixed(out, row.elapsed, decimals_, style_);
-  out += style_.separator;
-  out += row.time;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    out += style_.separator;
-    if (i < row.values.size() && row.values[i]) app::append_number(out, *row.values[i], style_, !columns_[i].unit.empty());
-  }
-  out += style_.separator;
-  app::append_text(out, row.status, style_);
-  out += '\n';
+void RebuiltFile::row(std::string& out, const StationRow& row) {
+  values_.clear();
+  for (const auto& value : row.values) values_.push_back(value ? *value : std::nan(""));
+  orphy_file_row file_row{};
+  file_row.elapsed_seconds = row.elapsed;
+  file_row.wall_seconds = row.wall;
+  file_row.time_text = row.time.c_str();
+  file_row.values = values_.data();
+  file_row.statuses = nullptr;
+  file_row.skipped_before = 0;
+  file_row.note = row.status.c_str();  // the station's whole status cell
+  const char* line = nullptr;
+  std::size_t length = 0;
+  if (orphy_file_writer_row(writer_, &file_row, sizeof file_row, &line, &length) == ORPHY_OK) out.append(line, length);
 }
 
 std::string RebuiltFile::file_name(const StationMeta& meta) {

@@ -1,32 +1,35 @@
-// A station's recording file written again from its messages: the same
-// header and, for every row received, the same line as the station's own
-// file. The only place that knows how a recording file is written.
+// A station's recording file written again from its messages, through the
+// library's recording-file writer: the same header and, for every row
+// received, the same line as the station's own file (its time text and
+// status cell as the message carried them).
 #pragma once
 
 #include <string>
 
 #include "app/class/station_messages.h"
-#include "app/table_format.h"
+#include "orphy/orphy.h"
 
 namespace orphy::classroom {
 
 class RebuiltFile {
 public:
+  // Throws std::bad_alloc when the library cannot make the writer.
   explicit RebuiltFile(const StationMeta& meta);
+  ~RebuiltFile();
+  RebuiltFile(const RebuiltFile&) = delete;
+  RebuiltFile& operator=(const RebuiltFile&) = delete;
 
   // Each appends its line and LF to `out`.
-  void header(std::string& out) const;
-  void row(std::string& out, const StationRow& row) const;
+  void header(std::string& out);
+  void row(std::string& out, const StationRow& row);
 
   // "bench-07.csv": the station's name is already safe in a file name.
   static std::string file_name(const StationMeta& meta);
   static const char* content_type(const StationMeta& meta);
 
 private:
-  app::TableFormat format_;
-  app::TableStyle style_;
-  int decimals_;
-  std::vector<app::Column> columns_;
+  orphy_file_writer* writer_ = nullptr;
+  std::vector<double> values_;
 };
 
 }  // namespace orphy::classroom

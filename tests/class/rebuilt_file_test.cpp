@@ -6,7 +6,6 @@
 
 #include "app/class/rebuilt_file.h"
 #include "app/row_text.h"
-#include "app/wall_time.h"
 #include "app/view/view_json.h"
 
 namespace orphy::classroom {
@@ -20,8 +19,8 @@ struct Recording {
 };
 
 Recording record(const std::string& format_name, double interval) {
-  app::TableFormat format;
-  EXPECT_TRUE(app::parse_table_format(format_name, format));
+  orphy_file_format format = ORPHY_FILE_CSV;
+  EXPECT_EQ(orphy_parse_file_format(format_name.c_str(), &format), ORPHY_OK);
   const std::vector<app::Column> columns{{"A0", "V"}, {"A3", "V"}, {"B2", ""}};
   app::RecordingStart start{columns, interval, 0, 1765790401.0};
   app::RowText writer(format, start);
@@ -33,7 +32,7 @@ Recording record(const std::string& format_name, double interval) {
                      R"("start_wall":1765790401.0,"interval_seconds":)" + std::to_string(interval) +
                      R"(,"ticks":0,"format":")" + format_name +
                      R"(","columns":[{"name":"A0","unit":"V"},{"name":"A3","unit":"V"},{"name":"B2","unit":""}],"decimals":)" +
-                     std::to_string(app::decimals_for(interval)) + "}";
+                     "0}";  // the elapsed digits follow the interval
   // Values that test the number text: whole volts keep a point, a third
   // needs all its digits, a failed reading and skipped ticks fill the status
   // (with a comma that csv must quote), a count stays whole.
@@ -53,14 +52,16 @@ Recording record(const std::string& format_name, double interval) {
     out.own_file += line;
 
     std::string status;
-    app::append_row_status(status, columns, row);
+    writer.status(status, row);
     std::string message = R"({"session":"0a","row":)" + std::to_string(i) + R"(,"tick":)" + std::to_string(ticks[i]) +
                           R"(,"elapsed":)";
     view::append_json_number(message, row.elapsed_seconds);
     message += R"(,"wall":)";
     view::append_json_number(message, row.wall_seconds);
     message += R"(,"time":")";
-    app::append_iso_time(message, row.wall_seconds);
+    char time[ORPHY_WALL_TIME_SIZE] = {};
+    EXPECT_EQ(orphy_format_wall_time(row.wall_seconds, time, sizeof time), ORPHY_OK);
+    message += time;
     message += R"(","values":[)";
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (c) message += ',';
@@ -79,7 +80,7 @@ TEST(RebuiltFile, TheSameBytesAsTheStationsOwnFileInEachFormat) {
       const Recording recording = record(format, interval);
       const auto meta = parse_meta(recording.meta_message);
       ASSERT_TRUE(meta.message) << meta.error;
-      const RebuiltFile file(*meta.message);
+      RebuiltFile file(*meta.message);
       std::string rebuilt;
       file.header(rebuilt);
       for (const std::string& message : recording.row_messages) {

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/row_text.h"
-#include "app/wall_time.h"
 #include "app/view/view_json.h"
 
 namespace {
@@ -34,6 +33,12 @@ std::atomic<int> delivered{0};
 
 double now_wall() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void append_time(std::string& out, double wall_seconds) {
+  char text[ORPHY_WALL_TIME_SIZE] = {};
+  orphy_format_wall_time(wall_seconds, text, sizeof text);
+  out += text;
 }
 
 std::string session_id() {
@@ -65,8 +70,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  orphy::app::TableFormat format;
-  if (!orphy::app::parse_table_format(format_name, format) || file_path.empty()) {
+  orphy_file_format format;
+  if (orphy_parse_file_format(format_name.c_str(), &format) != ORPHY_OK || file_path.empty()) {
     std::fprintf(stderr, "--file and a known --format are needed\n");
     return 2;
   }
@@ -95,7 +100,10 @@ int main(int argc, char** argv) {
   start.ticks = rows;
   start.wall_seconds = now_wall();
   orphy::app::RowText text(format, start);
-  const int decimals = orphy::app::decimals_for(start.interval_seconds);
+  int decimals = 0;
+  while (decimals < 6 && std::fabs(std::round(start.interval_seconds * std::pow(10, decimals)) -
+                                   start.interval_seconds * std::pow(10, decimals)) > 1e-9)
+    ++decimals;
   FILE* file = std::fopen(file_path.c_str(), "wb");
   if (!file) return 3;
   std::string line;
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
   const std::string session = session_id();
   std::string meta = "{\"schema\":\"orphy-station/1\",\"station\":" + json_string(station) + ",\"session\":\"" + session +
                      "\",\"start\":\"";
-  orphy::app::append_iso_time(meta, start.wall_seconds);
+  append_time(meta, start.wall_seconds);
   meta += "\",\"start_wall\":";
   append_json_number(meta, start.wall_seconds);
   meta += ",\"interval_seconds\":";
@@ -140,14 +148,14 @@ int main(int argc, char** argv) {
     std::fputs(line.c_str(), file);
     std::fflush(file);
     std::string status;
-    orphy::app::append_row_status(status, columns, row);
+    text.status(status, row);
     std::string message = "{\"session\":\"" + session + "\",\"row\":" + std::to_string(tick) +
                           ",\"tick\":" + std::to_string(tick) + ",\"elapsed\":";
     append_json_number(message, row.elapsed_seconds);
     message += ",\"wall\":";
     append_json_number(message, row.wall_seconds);
     message += ",\"time\":\"";
-    orphy::app::append_iso_time(message, row.wall_seconds);
+    append_time(message, row.wall_seconds);
     message += "\",\"values\":[";
     for (std::size_t c = 0; c < values.size(); ++c) {
       if (c) message += ',';
