@@ -26,7 +26,9 @@ int kind_of(const orphy_action& action) {
   return kind;
 }
 
-Refusal check_value(const orphy_action& given) {
+}  // namespace
+
+Refusal check_action_value(const orphy_action& given) {
   switch (kind_of(given)) {
     case ORPHY_ACTION_OUTPUT_VOLTS:
       if (!(given.value >= 0 && given.value <= 5))
@@ -45,6 +47,8 @@ Refusal check_value(const orphy_action& given) {
   }
   return refuse(ORPHY_ERR_ARGUMENT, "the action is none of output volts, output level or binary output");
 }
+
+namespace {
 
 const char* status_words(orphy_status status) {
   switch (status) {
@@ -65,7 +69,7 @@ double action_seconds(const orphy_action& action) {
 Refusal make_action(const orphy_action& given, const Plan& plan, orphy_action& made) {
   if (!std::isfinite(given.at_seconds) || given.at_seconds < 0)
     return refuse(ORPHY_ERR_REFUSED, "an action's time must be 0 s or later, not " + number_text(given.at_seconds));
-  if (Refusal refused = check_value(given)) return refused;
+  if (Refusal refused = check_action_value(given)) return refused;
   if (!plan.until_stopped) {
     // Performed between scans: one at or after the last scan would come after the run.
     const double last_scan = static_cast<double>(plan.ticks - 1) * plan.interval_seconds;

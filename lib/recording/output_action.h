@@ -20,6 +20,9 @@ inline constexpr double action_patience_seconds = 1.0;
 // happen between two scans of the run.
 Refusal make_action(const orphy_action& given, const Plan& plan, orphy_action& made);
 
+// Its value alone: volts 0..5, a whole level 0..255, binary output 0..5 on or off.
+Refusal check_action_value(const orphy_action& given);
+
 // Seconds the action holds the line: its command bytes (sent twice for
 // volts, as orphy_set_volts does) and the host's allowance.
 double action_seconds(const orphy_action& action);
