@@ -118,8 +118,11 @@ def recording_lines(recording: "Recording", format: str = "csv") -> List[str]:
         cells = [number(f"{recording.time[row]:.{decimals}f}"), iso_time(recording.wall_seconds[row])]
         for channel, value, status in zip(recording.channels, recording.values[row], recording.statuses[row]):
             cells.append("" if status != _api.OK or value is None else number(_cell(value, channel)))
-        cells.append(_text(row_status(recording.channels, recording.statuses[row], tick - previous_tick - 1),
-                           separator))
+        status = row_status(recording.channels, recording.statuses[row], tick - previous_tick - 1)
+        note = recording.notes[row] if row < len(recording.notes) else ""
+        if note:
+            status = f"{status} / {note}" if status else note
+        cells.append(_text(status, separator))
         previous_tick = tick
         lines.append(separator.join(cells))
     return lines
