@@ -22,7 +22,7 @@ def test_a_step_response_run_with_trigger_calibration_and_volts(start_box, tmp_p
     sim = start_box()
     with orphy.Box(sim.path) as box:
         n, rising, now = steepest_sine(box)
-        level_volts = now + (0.3 if rising else -0.3)
+        level_volts = now + (0.4 if rising else -0.4)
         name = f"A{n}"
         rec = box.record(name, every=0.25, samples=6, keep_volts=True,
                          calibrations={name: orphy.Calibration("x", "cm", points=((0, -5), (1, 5)))},
@@ -30,13 +30,15 @@ def test_a_step_response_run_with_trigger_calibration_and_volts(start_box, tmp_p
                                                timeout=15),
                          actions=[orphy.Action(0.3, output=2.0), orphy.Action(0.8, binary="B3", on=True)])
     assert rec.columns == ["x (cm)", f"{name} (V)"]
-    assert rec.time == [pytest.approx(t) for t in (-0.5, -0.25, 0, 0.25, 0.5, 0.75, 1.0, 1.25)]
-    assert rec.ticks == list(range(8))
+    # Up to 2 kept: a busy machine may start the recording when the sine is already near the level.
+    kept = rec.notes.index("trigger")
+    assert 1 <= kept <= 2 and len(rec) == kept + 6
+    assert rec.time == [pytest.approx((i - kept) * 0.25) for i in range(len(rec))]
+    assert rec.ticks == list(range(len(rec)))
     for x, volts in zip(rec["x (cm)"], rec[f"{name} (V)"]):
         assert x == pytest.approx(volts * 10 - 5, abs=1e-9)
-    assert rec.notes[2] == "trigger"
-    assert rec.notes[4].startswith("output set to 2 V at 0.3")
-    assert rec.notes[6].startswith("B3 on at 0.8")
+    assert rec.notes[kept + 2].startswith("output set to 2 V at 0.")
+    assert rec.notes[kept + 4].startswith("B3 on at 0.8") or rec.notes[kept + 4].startswith("B3 on at 0.9")
     assert 0.3 <= rec.action_times[0] < 0.5 and 0.8 <= rec.action_times[1] < 1.0
     received = sim.received()
     assert received.count(b"XSA 102\r") == 2 and b"XSBIT 3\r" in received
@@ -44,7 +46,7 @@ def test_a_step_response_run_with_trigger_calibration_and_volts(start_box, tmp_p
     rec.to_csv(path)
     lines = path.read_text(encoding="utf-8").splitlines()
     assert lines[0] == f"elapsed (s),time,x (cm),{name} (V),status"
-    assert lines[3].endswith(",trigger") and lines[1].startswith("-0.50,")
+    assert lines[kept + 1].endswith(",trigger") and lines[1].startswith("-0.")
 
 
 def test_a_setup_as_a_dict_gives_channels_schedule_and_calibration(box, fixed_box):

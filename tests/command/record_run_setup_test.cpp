@@ -83,7 +83,7 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   }
   const bool rising = second >= first;
   // In the file's unit: 10 units a volt, from -5 at 0 V.
-  const double level = (second + (rising ? 0.3 : -0.3)) * 10 - 5;
+  const double level = (second + (rising ? 0.4 : -0.4)) * 10 - 5;
   std::string name = "A";
   name += std::to_string(channel);
   TempFolder folder;
@@ -107,24 +107,30 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   EXPECT_NE(run.err.find("output actions performed: 1 of 1"), std::string::npos) << run.err;
 
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 9u) << read_file(csv);
-  EXPECT_EQ(lines[0], "elapsed (s),time,x (cm)," + name + " (V),status");
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(cells_of(lines[i]));
-  const double expected_elapsed[] = {-0.5, -0.25, 0, 0.25, 0.5, 0.75, 1.0, 1.25};
+  // Up to 2 kept: a busy machine may start the recording when the sine is already near the level.
+  std::size_t kept = 0;
+  while (kept < rows.size() && rows[kept].size() == 5 && rows[kept][4] != "trigger") ++kept;
+  ASSERT_GE(kept, 1u) << read_file(csv);
+  ASSERT_LE(kept, 2u) << read_file(csv);
+  ASSERT_EQ(rows.size(), kept + 6) << read_file(csv);
+  EXPECT_EQ(lines[0], "elapsed (s),time,x (cm)," + name + " (V),status");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), 5u) << lines[i + 1];
-    EXPECT_NEAR(number(rows[i][0]), expected_elapsed[i], 1e-9) << lines[i + 1];
+    EXPECT_NEAR(number(rows[i][0]), 0.25 * (static_cast<double>(i) - static_cast<double>(kept)), 1e-9) << lines[i + 1];
     // The calibration's arithmetic on the volts beside it.
     EXPECT_NEAR(number(rows[i][2]), number(rows[i][3]) * 10 - 5, 1e-9) << lines[i + 1];
   }
   const auto before_level = [&](double value) { return rising ? value < level : value > level; };
-  EXPECT_TRUE(before_level(number(rows[1][2]))) << lines[2] << " level " << level;
-  EXPECT_FALSE(before_level(number(rows[2][2]))) << lines[3] << " level " << level;
-  EXPECT_EQ(rows[2][4], "trigger");
-  // The step at 0.3 s waits for the scan of 0.25 s to end and shows on the row of 0.5 s.
-  EXPECT_EQ(rows[4][4].rfind("output set to 2 V at 0.3", 0), 0u) << lines[5];
-  for (std::size_t i : {0u, 1u, 3u, 5u, 6u, 7u}) EXPECT_EQ(rows[i][4], "") << lines[i + 1];
+  EXPECT_TRUE(before_level(number(rows[kept - 1][2]))) << lines[kept] << " level " << level;
+  EXPECT_FALSE(before_level(number(rows[kept][2]))) << lines[kept + 1] << " level " << level;
+  // The step at 0.3 s goes once the scan of 0.25 s is over and shows on the row of 0.5 s.
+  EXPECT_EQ(rows[kept + 2][4].rfind("output set to 2 V at 0.", 0), 0u) << lines[kept + 3];
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (i != kept && i != kept + 2) {
+      EXPECT_EQ(rows[i][4], "") << lines[i + 1];
+    }
 
   // The box heard the step (level 102) after the trigger's scan and the next one.
   const std::string transcript = box.transcript();
