@@ -99,7 +99,7 @@ class Recording:
         self.skipped = 0
         self.missing = 0
         self.stopped_early = False
-        self._labels: Optional[List[str]] = None
+        self._named: Optional[List[Tuple[str, str]]] = None  # (name, unit) of each column, once calibrated
         #: What happened with each row: "trigger", "output set to 3 V at 2.013 s"; "" mostly.
         self.notes: List[str] = []
         #: When each output action was performed (seconds), None for one that was not.
@@ -119,7 +119,10 @@ class Recording:
     @property
     def columns(self) -> List[str]:
         """Column headings: ``"A0 (V)"``, ``"A3 (V)"``, ``"B2"``; ``"T (°C)"`` for a calibrated channel."""
-        return list(self._labels) if self._labels is not None else [c.label for c in self.channels]
+        return [f"{name} ({unit})" if unit else name for name, unit in self._names_and_units()]
+
+    def _names_and_units(self) -> List[Tuple[str, str]]:
+        return list(self._named) if self._named is not None else [(c.name, c.unit) for c in self.channels]
 
     @property
     def wall_time(self) -> List[datetime]:
@@ -131,10 +134,10 @@ class Recording:
     def _column_index(self, key: Union[int, str, Channel]) -> int:
         if isinstance(key, int) and not isinstance(key, bool):
             return key
-        if isinstance(key, str) and self._labels is not None:
+        if isinstance(key, str) and self._named is not None:
             # A calibrated column by its heading "T (°C)" or its name "T".
-            for i, label in enumerate(self._labels):
-                if key in (label, label.split(" (")[0]):
+            for i, (label, (name, _)) in enumerate(zip(self.columns, self._named)):
+                if key in (label, name):
                     return i
         for i, c in enumerate(self.channels):
             if key == c or (isinstance(key, str) and key.upper() in (c.name, c.label.upper())):
@@ -381,7 +384,7 @@ def record(box: "Box", handle: int, channels: Optional[ChannelsLike], every: Opt
 
     extras = loaded is not None or bool(calibrations) or trigger is not None or bool(actions) or keep_volts
     layout = [(i, False) for i in range(len(chosen))]
-    labels: Optional[List[str]] = None
+    named: Optional[List[Tuple[str, str]]] = None
     action_count = 0
     if extras:
         try:
@@ -393,12 +396,12 @@ def record(box: "Box", handle: int, channels: Optional[ChannelsLike], every: Opt
         finally:
             if loaded is not None:
                 loaded.close()
-        layout = [(i, reading) for i, reading, _ in found]
-        labels = [label for _, _, label in found]
+        layout = [(i, reading) for i, reading, _, _ in found]
+        named = [(name, unit) for _, _, name, unit in found]
     columns = tuple(chosen[i] for i, _ in layout)
 
     result = Recording(columns, every)
-    result._labels = labels
+    result._named = named
     run = _Run(recording_handle.value, chosen, box._recordings, extras, action_count)
     run.thread.start()
     failure: Optional[BaseException] = None

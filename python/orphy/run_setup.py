@@ -169,16 +169,16 @@ def apply(handle: int, chosen: Sequence[Channel], setup: Optional[LoadedSetup],
     return count
 
 
-def columns(handle: int, chosen: Sequence[Channel], keep_volts: bool) -> List[Tuple[int, bool, str]]:
-    """The file's columns: (channel index, its reading before calibration?, heading)."""
-    found: List[Tuple[int, bool, str]] = []
+def columns(handle: int, chosen: Sequence[Channel], keep_volts: bool) -> List[Tuple[int, bool, str, str]]:
+    """The file's columns: (channel index, its reading before calibration?, name, unit)."""
+    found: List[Tuple[int, bool, str, str]] = []
     for i, c in enumerate(chosen):
         name, unit = ctypes.c_char_p(), ctypes.c_char_p()
         check(_api.c.orphy_record_column(handle, i, ctypes.byref(name), ctypes.byref(unit)))
         shown = (name.value or b"").decode("utf-8"), (unit.value or b"").decode("utf-8")
-        found.append((i, False, f"{shown[0]} ({shown[1]})" if shown[1] else shown[0]))
+        found.append((i, False, shown[0], shown[1]))
         if keep_volts and shown != (c.name, c.unit) and c.kind != "binary":
-            found.append((i, True, c.label))
+            found.append((i, True, c.name, c.unit))
     return found
 
 
