@@ -16,6 +16,9 @@ struct Row {
   std::span<const double> values;           // values[i] holds a number when statuses[i] == ORPHY_OK
   std::span<const orphy_status> statuses;
   unsigned long skipped_before = 0;         // ticks skipped since the previous row
+  // What happened with the row ("trigger", an output set); valid during the
+  // sink's call only, as the spans are.
+  const char* note = nullptr;
 };
 
 }  // namespace orphy::app

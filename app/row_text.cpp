@@ -12,6 +12,7 @@ orphy_file_row file_row_of(const Row& row) {
   out.values = row.values.data();
   out.statuses = row.statuses.data();
   out.skipped_before = row.skipped_before;
+  out.note = row.note;
   return out;
 }
 

@@ -50,7 +50,7 @@ def _file_lines(recording: "Recording", format: str) -> Iterator[bytes]:
     """The file's lines, each with its LF, as the library's writer makes them."""
     number = _format_number(format)
     count = len(recording.channels)
-    names = [(c.name.encode(), c.unit.encode()) for c in recording.channels]
+    names = [(name.encode(), unit.encode()) for name, unit in recording._names_and_units()]
     columns = (_api.file_column_t * count)(*(_api.file_column_t(n, u) for n, u in names))
     writer = _api.file_writer_p()
     check(_api.c.orphy_file_writer_new(number, columns, count, recording.interval, ctypes.byref(writer)))
@@ -70,6 +70,8 @@ def _file_lines(recording: "Recording", format: str) -> Iterator[bytes]:
             row.elapsed_seconds = recording.time[r]
             row.wall_seconds = recording.wall_seconds[r]
             row.skipped_before = max(0, tick - previous_tick - 1)
+            note = recording.notes[r].encode("utf-8") if r < len(recording.notes) else b""
+            row.note = note or None
             previous_tick = tick
             check(_api.c.orphy_file_writer_row(writer, ctypes.byref(row), ctypes.sizeof(row), ctypes.byref(text),
                                                ctypes.byref(length)))
