@@ -68,10 +68,16 @@ bool cut_to(int fd, long long size) {
 }
 
 long long write_once(int fd, const char* data, std::size_t size, int& reason) {
+  const long long before = regular_size(fd) >= 0 ? position(fd) : -1;
   DWORD wrote = 0;
   if (!WriteFile(handle_of(fd), data, static_cast<DWORD>(size), &wrote, nullptr)) {
     reason = errno_of_windows_error(GetLastError());
-    return -1;
+    // A full disk may fail the call after part of it landed, and WriteFile
+    // then counts nothing: the offset tells, so that the part can be taken
+    // back.
+    const long long after = before >= 0 ? position(fd) : -1;
+    if (wrote == 0 && after > before) return after - before;
+    return wrote > 0 ? static_cast<long long>(wrote) : -1;
   }
   return wrote;
 }

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/process_setup.h"
@@ -30,8 +33,12 @@ ProcessArguments::ProcessArguments(int argc, char** argv) {
 }
 
 // Rows and messages are UTF-8; the console shows them as such, and gets its
-// own code page back when the program ends. Redirected output is untouched.
+// own code page back when the program ends. Lines end in LF as the rows do
+// (consoles and today's editors take it): a file of output holds the same
+// bytes as on Linux.
 void prepare_process() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   console_page_before = GetConsoleOutputCP();
   if (console_page_before != 0 && console_page_before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
     std::atexit(restore_console_page);
