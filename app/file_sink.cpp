@@ -15,7 +15,7 @@ std::string cannot_write(const std::string& name, int reason) {
 
 bool holds_data(const std::string& path, long long& size) { return output_file::holds_data(path, size); }
 
-FileSink::FileSink(int fd, std::string name, TableFormat format)
+FileSink::FileSink(int fd, std::string name, orphy_file_format format)
     : fd_(fd), name_(std::move(name)), format_(format) {
   regular_ = output_file::regular_size(fd_) >= 0;
   append_ = output_file::appends(fd_);
@@ -24,7 +24,7 @@ FileSink::FileSink(int fd, std::string name, TableFormat format)
 
 FileSink::~FileSink() { close_file(); }
 
-std::unique_ptr<FileSink> FileSink::create(const std::string& path, TableFormat format, ExistingFile existing,
+std::unique_ptr<FileSink> FileSink::create(const std::string& path, orphy_file_format format, ExistingFile existing,
                                            std::string& error, CreateFailure& failure) {
   failure = CreateFailure::none;
   int reason = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/row_sink.h"
-#include "app/table_format.h"
 
 namespace orphy::app {
 
@@ -21,7 +20,7 @@ struct RecordRequest {
   bool continuous = false;            // until SIGINT or SIGTERM
   std::string output;                 // "" or "-": standard output
   bool overwrite = false;             // an output file that holds bytes may be replaced
-  TableFormat format = TableFormat::csv;
+  orphy_file_format format = ORPHY_FILE_CSV;
   std::string plot;                   // "" for none
   // Sinks beside the file and the messages (the live view adds its own).
   std::vector<std::unique_ptr<RowSink>> extra_sinks;

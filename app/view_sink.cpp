@@ -29,7 +29,7 @@ RecordingStart start_of(const view::RecordingFacts& facts) {
 // The recording file's own lines, for the view's download link.
 class FileLines final : public view::DownloadWriter {
  public:
-  FileLines(TableFormat format, const view::RecordingFacts& facts) : text_(format, start_of(facts)) {}
+  FileLines(orphy_file_format format, const view::RecordingFacts& facts) : text_(format, start_of(facts)) {}
   void header(std::string& out) override {
     text_.header(line_);
     out += line_;
@@ -51,8 +51,8 @@ class FileLines final : public view::DownloadWriter {
   std::string line_;
 };
 
-view::DownloadFormat download_format(TableFormat format) {
-  const bool tsv = format == TableFormat::tsv;
+view::DownloadFormat download_format(orphy_file_format format) {
+  const bool tsv = format == ORPHY_FILE_TSV;
   return {tsv ? "recording.tsv" : "recording.csv",
           tsv ? "text/tab-separated-values; charset=utf-8" : "text/csv; charset=utf-8",
           [format](const view::RecordingFacts& facts) { return std::make_unique<FileLines>(format, facts); }};
@@ -89,10 +89,10 @@ void wait_for_a_signal(std::optional<double> seconds) {
 
 }  // namespace
 
-ViewSink::ViewSink(const view::ListenAddress& where, TableFormat format)
+ViewSink::ViewSink(const view::ListenAddress& where, orphy_file_format format)
     : view_(std::make_shared<view::LiveView>(where, download_format(format))) {}
 
-std::unique_ptr<ViewSink> ViewSink::start(const view::ListenAddress& where, TableFormat format, std::string& error) {
+std::unique_ptr<ViewSink> ViewSink::start(const view::ListenAddress& where, orphy_file_format format, std::string& error) {
   std::unique_ptr<ViewSink> sink(new ViewSink(where, format));
   error = sink->view_->start();
   if (!error.empty()) sink.reset();
