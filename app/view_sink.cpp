@@ -34,14 +34,7 @@ class FileLines final : public view::DownloadWriter {
     text_.header(line_);
     out += line_;
   }
-  void row(std::string& out, const view::StoredRow& stored, unsigned long skipped_before) override {
-    Row row;
-    row.tick = static_cast<unsigned long>(stored.tick);
-    row.elapsed_seconds = stored.elapsed_seconds;
-    row.wall_seconds = stored.wall_seconds;
-    row.values = stored.values;
-    row.statuses = stored.statuses;
-    row.skipped_before = skipped_before;
+  void row(std::string& out, const Row& row) override {
     text_.row(line_, row);
     out += line_;
   }

@@ -41,7 +41,6 @@ HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& contex
     bool header_sent = false;
     std::uint64_t next = 0;
     std::uint64_t end = 0;
-    std::uint64_t ticks_before = 0;  // the tick after the last row written
   };
   auto cursor = std::make_shared<Cursor>();
   cursor->writer = context->download->open(*facts);
@@ -55,11 +54,7 @@ HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& contex
           cursor->header_sent = true;
         }
         const auto limit = std::min<std::uint64_t>(download_rows_per_piece, cursor->end - cursor->next);
-        for (const StoredRow& row : context->store->rows(cursor->next, limit)) {
-          const auto skipped = row.tick > cursor->ticks_before ? row.tick - cursor->ticks_before : 0;
-          cursor->writer->row(piece, row, static_cast<unsigned long>(skipped));
-          cursor->ticks_before = row.tick + 1;
-        }
+        for (const app::Row& row : context->store->rows(cursor->next, limit)) cursor->writer->row(piece, row);
         cursor->next += limit;
         if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
         if (cursor->next >= cursor->end) sink.done();

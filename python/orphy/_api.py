@@ -106,6 +106,34 @@ class record_summary_t(Structure):
     ]
 
 
+# orphy_file_format values.
+FILE_CSV = 0
+FILE_TSV = 1
+FILE_CSV_SEMICOLON = 2
+WALL_TIME_SIZE = 32
+FILE_NUMBER_SIZE = 32
+
+file_writer_p = c_void_p
+file_table_p = c_void_p
+
+
+class file_column_t(Structure):
+    _fields_ = [("name", c_char_p), ("unit", c_char_p)]
+
+
+class file_row_t(Structure):
+    """orphy_file_row; passed with its size, so a later library that knows more fields counts them absent."""
+    _fields_ = [
+        ("elapsed_seconds", c_double),
+        ("wall_seconds", c_double),
+        ("time_text", c_char_p),
+        ("values", POINTER(c_double)),
+        ("statuses", POINTER(status_t)),
+        ("skipped_before", c_ulong),
+        ("note", c_char_p),
+    ]
+
+
 # name: (result type, argument types)
 _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "orphy_status_text": (c_char_p, (status_t,)),
@@ -135,6 +163,20 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "orphy_record_stop": (status_t, (recording_p,)),
     "orphy_record_get_summary": (status_t, (recording_p, POINTER(record_summary_t))),
     "orphy_record_free": (None, (recording_p,)),
+    "orphy_parse_file_format": (status_t, (c_char_p, POINTER(c_int))),
+    "orphy_file_writer_new": (status_t, (c_int, POINTER(file_column_t), c_size_t, c_double, POINTER(file_writer_p))),
+    "orphy_file_writer_free": (None, (file_writer_p,)),
+    "orphy_file_writer_header": (status_t, (file_writer_p, POINTER(c_void_p), POINTER(c_size_t))),
+    "orphy_file_writer_row": (status_t, (file_writer_p, POINTER(file_row_t), c_size_t, POINTER(c_void_p),
+                                         POINTER(c_size_t))),
+    "orphy_format_file_number": (status_t, (c_int, c_double, c_int, c_char_p, c_size_t)),
+    "orphy_file_read": (status_t, (c_char_p, c_size_t, POINTER(file_table_p), POINTER(c_size_t))),
+    "orphy_file_table_free": (None, (file_table_p,)),
+    "orphy_file_table_size": (status_t, (file_table_p, POINTER(c_size_t), POINTER(c_size_t))),
+    "orphy_file_table_column": (status_t, (file_table_p, c_size_t, POINTER(file_column_t))),
+    "orphy_file_table_elapsed": (status_t, (file_table_p, POINTER(POINTER(c_double)))),
+    "orphy_file_table_values": (status_t, (file_table_p, c_size_t, POINTER(POINTER(c_double)))),
+    "orphy_file_table_row_texts": (status_t, (file_table_p, c_size_t, POINTER(c_char_p), POINTER(c_char_p))),
 }
 
 
