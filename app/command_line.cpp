@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/box_commands.h"
+#include "app/class/class_start.h"
 #include "app/exit_codes.h"
 #include "app/plot_command.h"
 #include "app/live_view_start.h"
@@ -60,6 +61,20 @@ Examples:
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
   orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
   orphy record --channels A0 --every 0.1 --for 10m -o run.csv --publish mqtt://teacher-pc/lab --station bench-07
+)text";
+
+constexpr const char* class_examples = R"text(
+Subscribes at QoS 1, in a persistent session, to PREFIX/+/meta, rows and
+state: what `orphy record --publish` sends. Serves a page with one tile per
+station (its address on standard error: 127.0.0.1, a port the system
+chooses), each station's file rebuilt from its rows, and all of them as one
+zip. The password is read from --broker-password-file or the
+ORPHY_BROKER_PASSWORD environment variable, never from the command line.
+
+Examples:
+  orphy class --broker mqtt://broker.lab/physics-2b
+  orphy class --broker mqtts://broker.lab/physics-2b --broker-ca lab-ca.pem --broker-user teacher \
+      --broker-password-file ~/.orphy-broker --listen 0.0.0.0:8080
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
@@ -168,6 +183,21 @@ int run_command_line(int argc, char** argv) {
   plot_command->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plot_command->footer("\nExample:\n  orphy plot discharge.csv -o discharge.svg\n");
 
+  classroom::ClassRequest class_request;
+  CLI::App* class_command = app.add_subcommand("class", "watch every station of a practical on one page (MQTT broker)");
+  class_command->add_option("--broker", class_request.broker, "mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX")
+      ->required();
+  class_command->add_option("--broker-ca", class_request.ca_file, "mqtts: the CA file that signed the broker's certificate");
+  class_command->add_option("--broker-user", class_request.user, "the broker's user name");
+  class_command->add_option("--broker-password-file", class_request.password_file,
+                            "a file whose first line is the broker password (else ORPHY_BROKER_PASSWORD)");
+  class_command->add_option("--client-id", class_request.client_id,
+                            "this watcher's fixed id at the broker (default: orphy-class-HOSTNAME)");
+  class_command->add_option("--listen", class_request.listen,
+                            "ADDR:PORT of the page; beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
+  class_command->footer(class_examples);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -202,6 +232,7 @@ int run_command_line(int argc, char** argv) {
     linger_live_view();
     return code;
   }
+  if (*class_command) return classroom::start_class(class_request, argv);
   return run_plot(plot);
 }
 
