@@ -90,6 +90,8 @@ void add_port_option(CLI::App& command, std::string& port) {
 
 int run_command_line(int argc, char** argv) {
   CLI::App app{"orphy: find the Orphy GTS box, read it, set it, record an experiment, plot it.", "orphy"};
+  // On Windows CLI11 would take /path/to/file for an option /path.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("orphy ") + orphy_version());
   app.require_subcommand(1);
   app.footer(exit_code_text);
