@@ -10,6 +10,7 @@
 #include "app/box_access.h"
 #include "app/exit_codes.h"
 #include "app/row_text.h"
+#include "app/system_port_name.h"
 #include "app/table_format.h"
 #include "app/wall_time.h"
 
@@ -31,7 +32,7 @@ double now_since_epoch() {
 // orphy_probe asks binary input 0 once: a number back means a box.
 std::string probe_text(const char* path) {
   int answers = 0;
-  const orphy_status probed = orphy_probe(path, &answers);
+  const orphy_status probed = orphy_probe(system_port_name(path).c_str(), &answers);
   if (probed != ORPHY_OK) return "  probe: " + failure_text(probed);
   return answers ? "  box answers" : "  no box";
 }

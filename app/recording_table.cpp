@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -82,7 +83,7 @@ Column column_from_label(const std::string& label) {
   return {label, ""};
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string shown(text.substr(0, 40));
   if (text.size() > 40) shown += "...";
   return "'" + shown + "'";
@@ -116,7 +117,7 @@ bool Reader::header(std::string_view line, std::string& why) {
   }
   separator_ = line[first.size()];
   if (separator_ != ',' && separator_ != ';' && separator_ != '\t') {
-    why = "the first column is followed by " + quoted(line.substr(first.size(), 1)) + ", not , ; or a tab";
+    why = "the first column is followed by " + in_quotes(line.substr(first.size(), 1)) + ", not , ; or a tab";
     return false;
   }
   decimal_ = separator_ == ';' ? ',' : '.';
@@ -145,7 +146,7 @@ bool Reader::row(std::string_view line, std::string& why) {
   }
   double elapsed = 0;
   if (const NumberRead read = read_number(cells_[0], decimal_, elapsed); read != NumberRead::ok) {
-    why = "the elapsed time " + quoted(cells_[0]) + number_problem(read);
+    why = "the elapsed time " + in_quotes(cells_[0]) + number_problem(read);
     return false;
   }
   if (!table_.elapsed.empty() && elapsed < table_.elapsed.back()) {
@@ -162,7 +163,7 @@ bool Reader::row(std::string_view line, std::string& why) {
       continue;
     }
     if (const NumberRead read = read_number(cell, decimal_, value); read != NumberRead::ok) {
-      why = "the value " + quoted(cell) + " of " + table_.columns[i].name + number_problem(read);
+      why = "the value " + in_quotes(cell) + " of " + table_.columns[i].name + number_problem(read);
       return false;
     }
     table_.values[i].push_back(value);
@@ -199,7 +200,8 @@ ReadResult read_recording(std::string_view text, RecordingTable& table) {
 }
 
 ReadResult read_recording_file(const std::string& path, RecordingTable& table) {
-  std::ifstream in(path, std::ios::binary);
+  // The name is UTF-8 on every system, whatever Windows' narrow code page.
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!in) return {false, 0, "cannot open " + path};
   std::ostringstream text;
   text << in.rdbuf();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/local_time.h"
+
 namespace orphy::app {
 
 void append_iso_time(std::string& text, double seconds_since_epoch) {
@@ -13,8 +15,9 @@ void append_iso_time(std::string& text, double seconds_since_epoch) {
   if (milliseconds > 999) milliseconds = 999;
   const auto seconds = static_cast<time_t>(whole);
   tm local{};
-  localtime_r(&seconds, &local);
-  const long offset_minutes = local.tm_gmtoff / 60;
+  long offset_seconds = 0;
+  local_time_of(seconds, local, offset_seconds);
+  const long offset_minutes = offset_seconds / 60;
   const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char buffer[64];
   const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld%c%02ld:%02ld",
