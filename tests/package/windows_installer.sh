@@ -140,12 +140,18 @@ fi
 
 # --- the installed orphy.exe beside a box, its view in chromium, Ctrl-C -----------
 
-if node "$here/installed_recording.mjs" "$install_dir/orphy.exe" "$box" "$work/ports/com2" "$work" \
-     >"$work/recording.log" 2>&1; then
-  pass "the installed orphy.exe records from orphy-box on Com2:, its view shows the rows, Ctrl-C ends it with its summary"
-else
-  fail "the installed orphy.exe's recording: $(tail -n 20 "$work/recording.log")"
-fi
+for mode in plain view; do
+  case $mode in
+    plain) what="records from orphy-box on Com2:, Ctrl-C ends it with whole rows and its summary" ;;
+    view) what="serves its live view, which Debian's chromium shows with the box's values; Ctrl-C ends it" ;;
+  esac
+  if node "$here/installed_recording.mjs" "$mode" "$install_dir/orphy.exe" "$box" "$work/ports/com2" "$work" \
+       >"$work/recording-$mode.log" 2>&1; then
+    pass "the installed orphy.exe $what"
+  else
+    fail "the installed orphy.exe $what: $(tail -n 20 "$work/recording-$mode.log")"
+  fi
+done
 
 # --- uninstall -----------------------------------------------------------------
 
