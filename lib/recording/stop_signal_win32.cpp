@@ -53,14 +53,17 @@ void StopSignal::wait(double seconds) {
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
       // A coarse timer would wake up to one scheduler tick (15.6 ms) late.
       if (timer_ == 0) timeBeginPeriod(1);
+      DWORD woken = WAIT_OBJECT_0 + 1;
       if (stop) {
         const HANDLE both[2] = {stop, timer};
-        WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        woken = WaitForMultipleObjects(2, both, FALSE, INFINITE);
       } else {
         WaitForSingleObject(timer, INFINITE);
       }
       if (timer_ == 0) timeEndPeriod(1);
-      CancelWaitableTimer(timer);
+      // A timer that fired needs nothing more (setting it again clears it);
+      // one the stop outran must not fire into the next wait.
+      if (woken != WAIT_OBJECT_0 + 1) CancelWaitableTimer(timer);
       return;
     }
   }
