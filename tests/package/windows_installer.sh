@@ -155,23 +155,26 @@ done
 
 # --- uninstall -----------------------------------------------------------------
 
-# The uninstaller's own folder in the temporary folder: Windows removes it at
-# its next start with the copy in it; Wine's restart removes the copy only.
-# (Un.exe inside it, if left, still counts.)
-wine_churn='^\./users/[^/]+/Temp/~nsu[0-9A-Fa-f]*\.tmp$'
-
 # The uninstaller copies itself away and returns at once; the server's end is
-# its end. That copy goes at the next start of Windows, as NSIS arranges it
-# (a rename pending until restart): wineboot -r is that restart.
+# its end. That copy (and its folder) is left for Windows to delete at its
+# next start, as NSIS arranges it: the prefix's PendingFileRenameOperations
+# must name them, and nothing else may be left.
 "$wine" "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1
 wineserver -w
 if [ -e "$install_dir" ]; then fail "the install folder is still there: $(cd "$install_dir" && find . | head -n 10 | tr '\n' ' ')"; fi
-"$wine" wineboot -r >/dev/null 2>&1
-wineserver -w
 snapshot after
+# Deletions pending until restart (a source with an empty target), as ./path under drive_c.
+pending=$(/usr/bin/python3 "$here/pending_deletions.py" "$WINEPREFIX/system.reg")
 if [ "$(system_path)" = "$path_before" ]; then pass "the system PATH as before"; else fail "system PATH after uninstall: '$(system_path)'"; fi
-left_files=$(LC_ALL=C comm -13 "$work/before.files" "$work/after.files" | grep -v -E "$wine_churn")
-if [ -z "$left_files" ]; then pass "no file left behind"; else fail "left behind: $(echo "$left_files" | head -n 20 | tr '\n' ' ')"; fi
-left_keys=$(LC_ALL=C comm -13 "$work/before.keys" "$work/after.keys" | grep -v -E "$wine_churn")
+left_files=$(LC_ALL=C comm -13 "$work/before.files" "$work/after.files")
+unscheduled=$(grep -v -x -F -f <(echo "$pending"; echo) <<<"$left_files")
+if [ -z "$left_files" ]; then
+  pass "no file left behind"
+elif [ -z "$unscheduled" ]; then
+  pass "no file left behind but the uninstaller's copy, deleted at the next start: $(echo $left_files)"
+else
+  fail "left behind: $(echo "$unscheduled" | head -n 20 | tr '\n' ' ')"
+fi
+left_keys=$(LC_ALL=C comm -13 "$work/before.keys" "$work/after.keys")
 if [ -z "$left_keys" ]; then pass "no registry key left behind"; else fail "keys left behind: $(echo "$left_keys" | head -n 20 | tr '\n' ' ')"; fi
 finish
