@@ -1,7 +1,11 @@
-# cmake -DOUTPUT=file.cpp -DENTRIES="name|path;..." -P EmbedFiles.cmake
+# cmake -DOUTPUT=file.cpp -DENTRIES="name|path;..." [-DFUNCTION=name] -P EmbedFiles.cmake
 #
-# Writes the files as byte arrays and the table that view_assets.h declares,
-# so that the program serves its page with nothing beside it.
+# Writes the files as byte arrays and the table that view_assets.h declares
+# (FUNCTION, page_assets by default, returns it), so that the program
+# serves its page with nothing beside it.
+if(NOT DEFINED FUNCTION)
+  set(FUNCTION page_assets)
+endif()
 set(body "// Generated from web/ by cmake/EmbedFiles.cmake. Do not edit.\n#include \"app/view/view_assets.h\"\n\nnamespace orphy::view {\nnamespace {\n")
 set(table "")
 set(index 0)
@@ -27,7 +31,7 @@ foreach(entry IN LISTS ENTRIES)
   string(APPEND table "    {\"${name}\", \"${type}\", {file_${index}, ${size}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "constexpr Asset assets[] = {\n${table}};\n}  // namespace\n\nstd::span<const Asset> page_assets() { return assets; }\n\n}  // namespace orphy::view\n")
+string(APPEND body "constexpr Asset assets[] = {\n${table}};\n}  // namespace\n\nstd::span<const Asset> ${FUNCTION}() { return assets; }\n\n}  // namespace orphy::view\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -1,111 +1,28 @@
 #include "app/view/live_view.h"
 
-#include <httplib.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <climits>
-
 #include "app/view/access_token.h"
-#include "app/view/guarded_server.h"
-#include "app/view/server_threads.h"
 #include "app/view/view_routes.h"
 
 namespace orphy::view {
-namespace {
-
-std::string machine_name() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
-
-bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
-
-}  // namespace
 
 LiveView::LiveView(ListenAddress where, std::optional<DownloadFormat> download)
-    : where_(std::move(where)), download_(std::move(download)) {}
+    : download_(std::move(download)), service_(std::move(where)) {}
 
 LiveView::~LiveView() { stop(); }
 
 std::string LiveView::start() {
-  if (server_) return "the view is already serving";
-  const bool loopback = is_loopback(where_.host);
-  try {
-    if (!loopback) token_ = make_access_token();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-
-  server_ = std::make_unique<GuardedServer>(
-      ConnectionLimits{std::chrono::seconds(request_seconds_limit), std::chrono::seconds(request_seconds_limit), token_});
-  const int nice_value = server_nice_value();
-  server_->new_task_queue = [nice_value] {
-    return new ServerThreads(server_threads, nice_value, open_connections_limit);
-  };
-  server_->set_payload_max_length(request_body_limit);
-  // The library's default also sets SO_REUSEPORT: a second program on the
-  // same port would then bind too and take half of the pages' requests.
-  server_->set_socket_options([](int sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (!service_.url().empty()) return "the view is already serving";
+  return service_.start(request_body_limit, [this](httplib::Server& server, const Admission& admission) {
+    auto context = std::make_shared<RouteContext>();
+    context->store = &store_;
+    context->session = make_access_token();
+    context->token = admission.token;
+    context->hosts = admission.hosts;
+    context->download = download_ ? &*download_ : nullptr;
+    install_routes(server, context);
   });
-
-  if (where_.port == 0) {
-    port_ = server_->bind_to_any_port(where_.host);
-    if (port_ <= 0) port_ = 0;
-  } else if (server_->bind_to_port(where_.host, where_.port)) {
-    port_ = where_.port;
-  }
-  if (port_ != 0) server_->widen_backlog(static_cast<int>(open_connections_limit));
-  if (port_ == 0) {
-    server_.reset();
-    return "cannot listen on " + url_host(where_.host) + ":" + std::to_string(where_.port) +
-           " (address in use, or not an address of this machine)";
-  }
-
-  auto context = std::make_shared<RouteContext>();
-  context->store = &store_;
-  context->session = make_access_token();
-  context->token = token_;
-  context->download = download_ ? &*download_ : nullptr;
-  const std::string port_text = ":" + std::to_string(port_);
-  if (loopback) {
-    // A page of another site that renames itself to 127.0.0.1 (DNS
-    // rebinding) still sends its own name as Host: it gets nothing.
-    context->hosts = HostRule{{"127.0.0.1", "localhost", "[::1]", url_host(where_.host)}, port_};
-  }
-  install_routes(*server_, context);
-
-  const std::string shown_host = is_wildcard(where_.host) ? machine_name() : url_host(where_.host);
-  url_ = "http://";
-  url_.append(shown_host).append(port_text).append("/");
-  if (!token_.empty()) url_.append(token_).append("/");
-  // The server's threads (the listener starts the workers) take no
-  // signals: SIGINT and SIGTERM reach the recording, and no request is cut
-  // short by one.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  listener_ = std::thread([server = server_.get(), nice_value] {
-    set_this_thread_nice_value(nice_value);
-    server->listen_after_bind();
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  // stop() only reaches a server that runs: wait until it does.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return {};
 }
 
-void LiveView::stop() {
-  if (!server_) return;
-  server_->stop();
-  if (listener_.joinable()) listener_.join();
-  server_.reset();
-}
+void LiveView::stop() { service_.stop(); }
 
 }  // namespace orphy::view

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "app/view/access_token.h"
+#include "app/view/root_path.h"
+#include "app/view/store_download.h"
 #include "app/view/view_assets.h"
 #include "app/view/view_json.h"
 
@@ -19,17 +21,6 @@ HandlerResponse refuse(httplib::Response& res, int status, const char* text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
   return HandlerResponse::Handled;
-}
-
-// The path below the view's root, or nothing when the token is missing.
-std::optional<std::string_view> path_below_root(std::string_view path, const std::string& token) {
-  if (!path.starts_with('/')) return std::nullopt;
-  path.remove_prefix(1);
-  if (token.empty()) return path;
-  const auto slash = path.find('/');
-  const std::string_view first = path.substr(0, slash);
-  if (!same_token(first, token) || slash == std::string_view::npos) return std::nullopt;
-  return path.substr(slash + 1);
 }
 
 std::optional<std::uint64_t> query_number(const httplib::Request& req, const char* name, std::uint64_t fallback) {
@@ -63,40 +54,9 @@ HandlerResponse serve_meta(const RouteContext& context, httplib::Response& res) 
   return HandlerResponse::Handled;
 }
 
-// The recording as it is now, written piece by piece so that one request
-// never builds the whole file in memory.
 HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& context, httplib::Response& res) {
-  const auto facts = context->store->facts();
-  if (!facts) return refuse(res, 503, "the recording has not started yet\n");
-  struct Cursor {
-    std::unique_ptr<DownloadWriter> writer;
-    bool header_sent = false;
-    std::uint64_t next = 0;
-    std::uint64_t end = 0;
-    std::uint64_t ticks_before = 0;  // the tick after the last row written
-  };
-  auto cursor = std::make_shared<Cursor>();
-  cursor->writer = context->download->open(*facts);
-  cursor->end = context->store->count();
-  res.set_header("Content-Disposition", "attachment; filename=\"" + context->download->file_name + "\"");
-  res.set_chunked_content_provider(
-      context->download->content_type, [context, cursor](std::size_t, httplib::DataSink& sink) {
-        std::string piece;
-        if (!cursor->header_sent) {
-          cursor->writer->header(piece);
-          cursor->header_sent = true;
-        }
-        const auto limit = std::min<std::uint64_t>(download_rows_per_piece, cursor->end - cursor->next);
-        for (const StoredRow& row : context->store->rows(cursor->next, limit)) {
-          const auto skipped = row.tick > cursor->ticks_before ? row.tick - cursor->ticks_before : 0;
-          cursor->writer->row(piece, row, static_cast<unsigned long>(skipped));
-          cursor->ticks_before = row.tick + 1;
-        }
-        cursor->next += limit;
-        if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
-        if (cursor->next >= cursor->end) sink.done();
-        return true;
-      });
+  send_store_download(std::shared_ptr<const RowStore>(context, context->store),
+                      std::shared_ptr<const DownloadFormat>(context, context->download), res);
   return HandlerResponse::Handled;
 }
 
@@ -117,13 +77,19 @@ HandlerResponse route(const std::shared_ptr<const RouteContext>& context, const 
     return refuse(res, 403, "this view answers only to its own address\n");
   const auto below = path_below_root(req.path, context->token);
   if (!below) return refuse(res, 403, "this view asks for the token of its printed address\n");
-  if (*below == "rows") return serve_rows(*context, req, res);
-  if (*below == "meta") return serve_meta(*context, res);
-  if (context->download && *below == context->download->file_name) return serve_download(context, res);
-  return serve_asset(*below, res);
+  return serve_view_path(context, *below, req, res);
 }
 
 }  // namespace
+
+httplib::Server::HandlerResponse serve_view_path(const std::shared_ptr<const RouteContext>& context,
+                                                 std::string_view below, const httplib::Request& req,
+                                                 httplib::Response& res) {
+  if (below == "rows") return serve_rows(*context, req, res);
+  if (below == "meta") return serve_meta(*context, res);
+  if (context->download && below == context->download->file_name) return serve_download(context, res);
+  return serve_asset(below, res);
+}
 
 void install_routes(httplib::Server& server, std::shared_ptr<const RouteContext> context) {
   // Every request is answered here, before the library's own routing, so

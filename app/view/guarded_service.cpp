@@ -1,0 +1,105 @@
+#include "app/view/guarded_service.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+
+#include "app/view/access_token.h"
+#include "app/view/guarded_server.h"
+#include "app/view/server_threads.h"
+
+namespace orphy::view {
+namespace {
+
+std::string machine_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
+
+}  // namespace
+
+GuardedService::GuardedService(ListenAddress where) : where_(std::move(where)) {}
+
+GuardedService::~GuardedService() { stop(); }
+
+std::string GuardedService::start(std::size_t request_body_limit, const InstallRoutes& install) {
+  if (server_) return "already serving";
+  const bool loopback = is_loopback(where_.host);
+  try {
+    if (!loopback) token_ = make_access_token();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+
+  server_ = std::make_unique<GuardedServer>(
+      ConnectionLimits{std::chrono::seconds(request_seconds_limit), std::chrono::seconds(request_seconds_limit), token_});
+  const int nice_value = server_nice_value();
+  server_->new_task_queue = [nice_value] {
+    return new ServerThreads(server_threads, nice_value, open_connections_limit);
+  };
+  server_->set_payload_max_length(request_body_limit);
+  // The library's default also sets SO_REUSEPORT: a second program on the
+  // same port would then bind too and take half of the pages' requests.
+  server_->set_socket_options([](int sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+
+  if (where_.port == 0) {
+    port_ = server_->bind_to_any_port(where_.host);
+    if (port_ <= 0) port_ = 0;
+  } else if (server_->bind_to_port(where_.host, where_.port)) {
+    port_ = where_.port;
+  }
+  if (port_ != 0) server_->widen_backlog(static_cast<int>(open_connections_limit));
+  if (port_ == 0) {
+    server_.reset();
+    return "cannot listen on " + url_host(where_.host) + ":" + std::to_string(where_.port) +
+           " (address in use, or not an address of this machine)";
+  }
+
+  Admission admission;
+  admission.token = token_;
+  if (loopback) {
+    // A page of another site that renames itself to 127.0.0.1 (DNS
+    // rebinding) still sends its own name as Host: it gets nothing.
+    admission.hosts = HostRule{{"127.0.0.1", "localhost", "[::1]", url_host(where_.host)}, port_};
+  }
+  install(*server_, admission);
+
+  const std::string shown_host = is_wildcard(where_.host) ? machine_name() : url_host(where_.host);
+  url_ = "http://";
+  url_.append(shown_host).append(":").append(std::to_string(port_)).append("/");
+  if (!token_.empty()) url_.append(token_).append("/");
+  // The server's threads (the listener starts the workers) take no
+  // signals: SIGINT and SIGTERM reach the program, and no request is cut
+  // short by one.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  listener_ = std::thread([server = server_.get(), nice_value] {
+    set_this_thread_nice_value(nice_value);
+    server->listen_after_bind();
+  });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // stop() only reaches a server that runs: wait until it does.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return {};
+}
+
+void GuardedService::stop() {
+  if (!server_) return;
+  server_->stop();
+  if (listener_.joinable()) listener_.join();
+  server_.reset();
+}
+
+}  // namespace orphy::view
