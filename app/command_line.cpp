@@ -6,6 +6,7 @@
 
 #include "app/box_commands.h"
 #include "app/exit_codes.h"
+#include "app/lab/lab_start.h"
 #include "app/plot_command.h"
 #include "app/live_view_start.h"
 #include "app/record_command.h"
@@ -136,6 +137,16 @@ int run_command_line(int argc, char** argv) {
   plot_command->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plot_command->footer("\nExample:\n  orphy plot discharge.csv -o discharge.svg\n");
 
+  LabOptions lab;
+  CLI::App* lab_command = app.add_subcommand("lab", "serve the lab page: a whole experiment from the browser");
+  lab_command->add_option("--listen", lab.listen, "ADDR:PORT of the page; beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
+  lab_command->add_flag("--open", lab.open, "start the browser on the page");
+  lab_command->footer(
+      "\nThe page's address goes to standard error (127.0.0.1, a port the system chooses);\n"
+      "the program serves it until Ctrl-C. Recordings run in the program: closing the\n"
+      "page loses nothing.\n\nExamples:\n  orphy lab --open\n  orphy lab --listen 0.0.0.0:8080\n");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -167,6 +178,7 @@ int run_command_line(int argc, char** argv) {
     linger_live_view();
     return code;
   }
+  if (*lab_command) return run_lab(lab, argv);
   return run_plot(plot);
 }
 
