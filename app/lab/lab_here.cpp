@@ -55,12 +55,13 @@ int run_lab(const LabOptions& options, char**) {
     std::fprintf(stderr, "orphy lab: %s\n", e.what());
     return exit_usage;
   }
-  view::GuardedService service(where);
-  const std::string error =
-      service.start(lab::lab_request_body_limit, [&context](httplib::Server& server, const view::Admission& admission) {
-        context->admission = admission;
+  view::GuardedSite service(where);
+  const std::string error = service.start(
+      [&context](httplib::Server& server, const view::SiteGuard& guard) {
+        context->guard = guard;
         lab::install_lab_routes(server, context);
-      });
+      },
+      lab::lab_request_body_limit);
   if (!error.empty()) {
     std::fprintf(stderr, "orphy lab: %s\n", error.c_str());
     return exit_usage;

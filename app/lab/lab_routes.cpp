@@ -7,14 +7,14 @@
 #include "app/lab/lab_downloads.h"
 #include "app/recording_download.h"
 #include "app/view/access_token.h"
-#include "app/view/root_path.h"
+#include "app/view/request_guard.h"
 #include "app/view/view_json.h"
 #include "app/view/view_routes.h"
 
 namespace orphy::lab {
 namespace {
 
-using HandlerResponse = httplib::Server::HandlerResponse;
+using view::HandlerResponse;
 
 HandlerResponse answer(httplib::Response& res, const Outcome& outcome) {
   res.status = outcome.status;
@@ -76,16 +76,6 @@ HandlerResponse serve_shortest(const httplib::Request& req, httplib::Response& r
   return HandlerResponse::Handled;
 }
 
-HandlerResponse serve_asset(std::string_view name, httplib::Response& res) {
-  if (name.empty()) name = "index.html";
-  for (const view::Asset& asset : view::lab_page_assets()) {
-    if (asset.name != name) continue;
-    res.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.content_type).c_str());
-    return HandlerResponse::Handled;
-  }
-  return refuse(res, 404, "not found");
-}
-
 HandlerResponse serve_get(const LabContext& context, std::string_view below, const httplib::Request& req,
                           httplib::Response& res) {
   if (below.starts_with("live/")) return serve_live(context, below.substr(5), req, res);
@@ -93,7 +83,7 @@ HandlerResponse serve_get(const LabContext& context, std::string_view below, con
   if (below == "api/ports") return answer(res, context.session->ports());
   if (below == "api/shortest") return serve_shortest(req, res);
   if (below.starts_with("recordings/")) return serve_download(context, below.substr(11), res);
-  return serve_asset(below, res);
+  return view::serve_asset(view::lab_page_assets(), below, res);
 }
 
 // A browser names the page that sent a request; a page of this server
@@ -115,7 +105,8 @@ HandlerResponse admit_post(const LabContext& context, std::string_view below, co
 }
 
 void run_post(const LabContext& context, const httplib::Request& req, httplib::Response& res) {
-  const auto below = view::path_below_root(req.path, context.admission.token);
+  httplib::Response refused;
+  const auto below = view::guarded_path(context.guard, req, refused);
   if (!below || !below->starts_with("api/")) {  // admitted already: never the case
     refuse(res, 404, "not found");
     return;
@@ -126,10 +117,8 @@ void run_post(const LabContext& context, const httplib::Request& req, httplib::R
 HandlerResponse route(const LabContext& context, const httplib::Request& req, httplib::Response& res) {
   const bool reading = req.method == "GET" || req.method == "HEAD";
   if (!reading && req.method != "POST") return refuse(res, 405, "only GET and POST");
-  if (context.admission.hosts && !view::host_allowed(*context.admission.hosts, req.get_header_value("Host")))
-    return refuse(res, 403, "this page answers only to its own address");
-  const auto below = view::path_below_root(req.path, context.admission.token);
-  if (!below) return refuse(res, 403, "this page asks for the token of its printed address");
+  const auto below = view::guarded_path(context.guard, req, res);
+  if (!below) return HandlerResponse::Handled;
   return reading ? serve_get(context, *below, req, res) : admit_post(context, *below, req, res);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/lab/lab_session.h"
-#include "app/view/guarded_service.h"
+#include "app/view/guarded_site.h"
 
 namespace orphy::lab {
 
@@ -24,7 +24,7 @@ inline constexpr const char* secret_header = "X-Orphy-Secret";
 struct LabContext {
   LabSession* session = nullptr;
   std::string secret;  // random per program start; the page gets it from api/state
-  view::Admission admission;
+  view::SiteGuard guard;
 };
 
 void install_lab_routes(httplib::Server& server, std::shared_ptr<const LabContext> context);

@@ -6,23 +6,25 @@
 namespace orphy::view {
 
 LiveView::LiveView(ListenAddress where, std::optional<DownloadFormat> download)
-    : download_(std::move(download)), service_(std::move(where)) {}
+    : site_(std::move(where)), download_(std::move(download)) {}
 
 LiveView::~LiveView() { stop(); }
 
 std::string LiveView::start() {
-  if (!service_.url().empty()) return "the view is already serving";
-  return service_.start(request_body_limit, [this](httplib::Server& server, const Admission& admission) {
+  try {
     auto context = std::make_shared<RouteContext>();
     context->store = &store_;
     context->session = make_access_token();
-    context->token = admission.token;
-    context->hosts = admission.hosts;
     context->download = download_ ? &*download_ : nullptr;
-    install_routes(server, context);
-  });
+    return site_.start([&context](httplib::Server& server, const SiteGuard& guard) {
+      context->guard = guard;
+      install_routes(server, context);
+    });
+  } catch (const std::exception& e) {
+    return e.what();
+  }
 }
 
-void LiveView::stop() { service_.stop(); }
+void LiveView::stop() { site_.stop(); }
 
 }  // namespace orphy::view

@@ -2,18 +2,14 @@
 // shows the rows the recording hands to its RowStore.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/view/download_format.h"
-#include "app/view/guarded_service.h"
-#include "app/view/listen_address.h"
+#include "app/view/guarded_site.h"
 #include "app/view/row_store.h"
 
 namespace orphy::view {
-
-inline constexpr std::size_t request_body_limit = 1024;
 
 class LiveView {
 public:
@@ -29,17 +25,17 @@ public:
   void stop();
 
   // "http://127.0.0.1:PORT/", with "TOKEN/" when a token is asked.
-  const std::string& url() const { return service_.url(); }
-  int port() const { return service_.port(); }
-  const std::string& token() const { return service_.token(); }
+  const std::string& url() const { return site_.url(); }
+  int port() const { return site_.port(); }
+  const std::string& token() const { return site_.token(); }
 
   // The recording's rows: the recording thread writes, the server reads.
   RowStore& store() { return store_; }
 
 private:
+  GuardedSite site_;
   std::optional<DownloadFormat> download_;
   RowStore store_;
-  GuardedService service_;
 };
 
 }  // namespace orphy::view

@@ -2,35 +2,13 @@
 
 #include <httplib.h>
 
-#include <charconv>
-#include <optional>
-#include <string_view>
-
-#include "app/view/access_token.h"
-#include "app/view/root_path.h"
+#include "app/view/request_guard.h"
 #include "app/view/store_download.h"
 #include "app/view/view_assets.h"
 #include "app/view/view_json.h"
 
 namespace orphy::view {
 namespace {
-
-using HandlerResponse = httplib::Server::HandlerResponse;
-
-HandlerResponse refuse(httplib::Response& res, int status, const char* text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
-  return HandlerResponse::Handled;
-}
-
-std::optional<std::uint64_t> query_number(const httplib::Request& req, const char* name, std::uint64_t fallback) {
-  if (!req.has_param(name)) return fallback;
-  const std::string text = req.get_param_value(name);
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 HandlerResponse serve_rows(const RouteContext& context, const httplib::Request& req, httplib::Response& res) {
   const auto from = query_number(req, "from", 0);
@@ -60,35 +38,21 @@ HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& contex
   return HandlerResponse::Handled;
 }
 
-HandlerResponse serve_asset(std::string_view name, httplib::Response& res) {
-  if (name.empty()) name = "index.html";
-  for (const Asset& asset : page_assets()) {
-    if (asset.name != name) continue;
-    res.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.content_type).c_str());
-    return HandlerResponse::Handled;
-  }
-  return refuse(res, 404, "not found\n");
-}
-
 HandlerResponse route(const std::shared_ptr<const RouteContext>& context, const httplib::Request& req,
               httplib::Response& res) {
-  if (req.method != "GET" && req.method != "HEAD") return refuse(res, 405, "only GET\n");
-  if (context->hosts && !host_allowed(*context->hosts, req.get_header_value("Host")))
-    return refuse(res, 403, "this view answers only to its own address\n");
-  const auto below = path_below_root(req.path, context->token);
-  if (!below) return refuse(res, 403, "this view asks for the token of its printed address\n");
+  const auto below = admitted_path(context->guard, req, res);
+  if (!below) return HandlerResponse::Handled;
   return serve_view_path(context, *below, req, res);
 }
 
 }  // namespace
 
-httplib::Server::HandlerResponse serve_view_path(const std::shared_ptr<const RouteContext>& context,
-                                                 std::string_view below, const httplib::Request& req,
-                                                 httplib::Response& res) {
+HandlerResponse serve_view_path(const std::shared_ptr<const RouteContext>& context, std::string_view below,
+                                const httplib::Request& req, httplib::Response& res) {
   if (below == "rows") return serve_rows(*context, req, res);
   if (below == "meta") return serve_meta(*context, res);
   if (context->download && below == context->download->file_name) return serve_download(context, res);
-  return serve_asset(below, res);
+  return serve_asset(page_assets(), below, res);
 }
 
 void install_routes(httplib::Server& server, std::shared_ptr<const RouteContext> context) {
@@ -96,15 +60,7 @@ void install_routes(httplib::Server& server, std::shared_ptr<const RouteContext>
   // that nothing else (no file system mount, no pattern) can ever serve one.
   server.set_pre_routing_handler(
       [context](const httplib::Request& req, httplib::Response& res) { return route(context, req, res); });
-  server.set_default_headers({
-      {"X-Content-Type-Options", "nosniff"},
-      {"Cache-Control", "no-store"},
-      {"Referrer-Policy", "no-referrer"},
-      {"X-Frame-Options", "DENY"},
-      {"Content-Security-Policy",
-       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
-       "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
-  });
+  set_safe_headers(server);
 }
 
 }  // namespace orphy::view

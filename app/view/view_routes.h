@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/view/download_format.h"
-#include "app/view/host_check.h"
+#include "app/view/request_guard.h"
 #include "app/view/row_store.h"
 #include "app/view/store_download.h"
 
@@ -18,8 +18,7 @@ namespace orphy::view {
 struct RouteContext {
   const RowStore* store = nullptr;
   std::string session;                   // new for every program start
-  std::string token;                     // empty: no token asked
-  std::optional<HostRule> hosts;         // Host headers accepted; none: any
+  SiteGuard guard;
   const DownloadFormat* download = nullptr;
 };
 

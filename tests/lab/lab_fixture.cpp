@@ -10,10 +10,12 @@ LabFixture::LabFixture() {
   if (!box.ready()) throw std::runtime_error("orphy-box: " + box.why_not_ready());
   context->session = &session;
   context->secret = "5ec2e75ec2e75ec2e75ec2e75ec2e7aa";
-  const std::string error = service.start(lab_request_body_limit, [this](httplib::Server& server, const view::Admission& admission) {
-    context->admission = admission;
-    install_lab_routes(server, context);
-  });
+  const std::string error = service.start(
+      [this](httplib::Server& server, const view::SiteGuard& guard) {
+        context->guard = guard;
+        install_lab_routes(server, context);
+      },
+      lab_request_body_limit);
   if (!error.empty()) throw std::runtime_error(error);
 }
 

@@ -30,7 +30,7 @@ class LabFixture {
   box_tests::RunningBox box{{"--analog", "0=128", "--analog", "1=51"}};
   LabSession session;
   std::shared_ptr<LabContext> context = std::make_shared<LabContext>();
-  view::GuardedService service{view::ListenAddress{}};
+  view::GuardedSite service{view::ListenAddress{}};
 };
 
 }  // namespace orphy::lab::testing

@@ -1,4 +1,4 @@
-#include "app/view/guarded_service.h"
+#include "app/view/guarded_site.h"
 
 #include <httplib.h>
 #include <pthread.h>
@@ -26,12 +26,12 @@ bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == 
 
 }  // namespace
 
-GuardedService::GuardedService(ListenAddress where) : where_(std::move(where)) {}
+GuardedSite::GuardedSite(ListenAddress where) : where_(std::move(where)) {}
 
-GuardedService::~GuardedService() { stop(); }
+GuardedSite::~GuardedSite() { stop(); }
 
-std::string GuardedService::start(std::size_t request_body_limit, const InstallRoutes& install) {
-  if (server_) return "already serving";
+std::string GuardedSite::start(const Routes& routes, std::size_t body_limit) {
+  if (server_) return "the view is already serving";
   const bool loopback = is_loopback(where_.host);
   try {
     if (!loopback) token_ = make_access_token();
@@ -45,7 +45,7 @@ std::string GuardedService::start(std::size_t request_body_limit, const InstallR
   server_->new_task_queue = [nice_value] {
     return new ServerThreads(server_threads, nice_value, open_connections_limit);
   };
-  server_->set_payload_max_length(request_body_limit);
+  server_->set_payload_max_length(body_limit);
   // The library's default also sets SO_REUSEPORT: a second program on the
   // same port would then bind too and take half of the pages' requests.
   server_->set_socket_options([](int sock) {
@@ -66,22 +66,22 @@ std::string GuardedService::start(std::size_t request_body_limit, const InstallR
            " (address in use, or not an address of this machine)";
   }
 
-  Admission admission;
-  admission.token = token_;
+  SiteGuard guard;
+  guard.token = token_;
   if (loopback) {
     // A page of another site that renames itself to 127.0.0.1 (DNS
     // rebinding) still sends its own name as Host: it gets nothing.
-    admission.hosts = HostRule{{"127.0.0.1", "localhost", "[::1]", url_host(where_.host)}, port_};
+    guard.hosts = HostRule{{"127.0.0.1", "localhost", "[::1]", url_host(where_.host)}, port_};
   }
-  install(*server_, admission);
+  routes(*server_, guard);
 
   const std::string shown_host = is_wildcard(where_.host) ? machine_name() : url_host(where_.host);
   url_ = "http://";
   url_.append(shown_host).append(":").append(std::to_string(port_)).append("/");
   if (!token_.empty()) url_.append(token_).append("/");
   // The server's threads (the listener starts the workers) take no
-  // signals: SIGINT and SIGTERM reach the program, and no request is cut
-  // short by one.
+  // signals: SIGINT and SIGTERM reach the program's own thread, and no
+  // request is cut short by one.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -95,7 +95,7 @@ std::string GuardedService::start(std::size_t request_body_limit, const InstallR
   return {};
 }
 
-void GuardedService::stop() {
+void GuardedSite::stop() {
   if (!server_) return;
   server_->stop();
   if (listener_.joinable()) listener_.join();
