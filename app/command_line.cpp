@@ -54,6 +54,10 @@ Examples:
   orphy record --channels A0,B2 --every 10s --continuous -o night.csv
   ORPHY_PORT=/dev/ttyUSB0 orphy record --channels A1 --every 200ms --for 30s | tee run.csv
   orphy record --channels A0,A1 --every 0.25 --for 1m --view -o run.csv
+  orphy record --channels A0 --every 0.2 --for 30s --calibrate A0=T:°C:0.52=0,1.52=100 --keep-volts -o t.csv
+  orphy record --channels A0 --every 0.1 --for 10s --trigger A0:rising:2.5:before=10 -o fall.csv
+  orphy record --channels A0 --every 0.1 --for 10s --at 2s:output=3.0 --at 5s:B3=on -o step.csv
+  orphy record --setup practical.json -o run.csv
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
@@ -99,11 +103,9 @@ int run_command_line(int argc, char** argv) {
   unsigned long samples = 0;
   std::string duration;
   CLI::App* record_command = app.add_subcommand("record", "record channels on a fixed schedule");
-  record_command->add_option("--channels", record.channels, "channels, comma-separated: A0,A3,B2")
-      ->delimiter(',')
-      ->required();
-  record_command->add_option("--every", record.every, "the interval: seconds (0.5), with a unit (500ms, 2s, 1m), or min for the shortest these channels allow")
-      ->required();
+  record_command->add_option("--channels", record.channels, "channels, comma-separated: A0,A3,B2 (or from --setup)")
+      ->delimiter(',');
+  record_command->add_option("--every", record.every, "the interval: seconds (0.5), with a unit (500ms, 2s, 1m), or min for the shortest these channels allow (or from --setup)");
   CLI::Option* samples_option = record_command->add_option("--samples", samples, "how many samples to take");
   CLI::Option* for_option = record_command->add_option("--for", duration, "how long to record: 90s, 10m, 1h30m");
   CLI::Option* continuous_option =
@@ -127,6 +129,23 @@ int run_command_line(int argc, char** argv) {
                              "how long the page stays up once the recording has ended (implies --view); "
                              "default: until Ctrl-C when run from a terminal, else not at all")
       ->type_name("DURATION");
+  record_command->add_option("--setup", record.run_setup.setup_file,
+                             "a setup file (JSON): channels with names, units and calibrations; optionally the "
+                             "interval, length, trigger and output actions; the command line's own options win")
+      ->type_name("FILE");
+  record_command->add_option("--calibrate", record.run_setup.calibrations,
+                             "a channel in its own units: A0=T:°C:0.52=0,1.52=100 (two points, reading=value), "
+                             "A0=U:V:scale=2,offset=-1, or A0=T:°C (name and unit only)")
+      ->type_name("CH=NAME:UNIT[:CONVERSION]");
+  record_command->add_option("--trigger", record.run_setup.trigger,
+                             "start when a channel crosses a level (in its unit): A0:rising:2.5[:before=N][:timeout=30s]; "
+                             "the time-out is 60 s unless given (none: wait until stopped)")
+      ->type_name("CH:EDGE:LEVEL[:...]");
+  record_command->add_option("--at", record.run_setup.actions,
+                             "set an output during the run, between scans: 2s:output=3.0 (volts), "
+                             "2s:output=level:128, 5s:B3=on or off; its real time goes in the status column")
+      ->type_name("TIME:ACTION");
+  record_command->add_flag("--keep-volts", record.run_setup.keep_volts, "beside each calibrated channel, the volts it read");
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 

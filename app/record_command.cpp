@@ -79,19 +79,34 @@ struct CheckedRequest {
   std::vector<Column> columns;
   orphy_record_options options{};
   bool measure_interval = false;  // --every min: timed on the box once it is open
+  RunSetup setup;
 };
 
 // Everything refused before the port is opened: nothing is sent.
 bool check_request(const RecordRequest& request, CheckedRequest& checked) {
-  if (!parse_channels(request.channels, request.raw, checked.channels)) return false;
-  for (const orphy_channel& channel : checked.channels) checked.columns.push_back(column_of(channel));
-  const int lengths = (request.samples ? 1 : 0) + (request.duration ? 1 : 0) + (request.continuous ? 1 : 0);
-  if (lengths != 1) {
-    say("give one of --samples N, --for DURATION (such as 10m) or --continuous");
+  if (!read_setup_file(request.run_setup, checked.setup)) return false;
+  if (request.channels.empty()) {
+    if (!channels_from_setup(checked.setup, checked.channels)) {
+      say("give --channels (A0,A3,B2), or a --setup file that lists them");
+      return false;
+    }
+  } else if (!parse_channels(request.channels, request.raw, checked.channels)) {
     return false;
   }
+  for (const orphy_channel& channel : checked.channels) checked.columns.push_back(column_of(channel));
+  double setup_interval = 0;
+  unsigned long setup_samples = 0;
+  double setup_duration = 0;
+  schedule_from_setup(checked.setup, setup_interval, setup_samples, setup_duration);
+  const int lengths = (request.samples ? 1 : 0) + (request.duration ? 1 : 0) + (request.continuous ? 1 : 0);
   orphy_record_options& options = checked.options;
-  if (request.continuous) {
+  if (lengths == 0 && (setup_samples != 0 || setup_duration != 0)) {
+    options.samples = setup_samples;
+    options.duration_seconds = setup_duration;
+  } else if (lengths != 1) {
+    say("give one of --samples N, --for DURATION (such as 10m) or --continuous");
+    return false;
+  } else if (request.continuous) {
     options.duration_seconds = HUGE_VAL;
   } else if (request.samples) {
     if (*request.samples == 0) {
@@ -112,9 +127,15 @@ bool check_request(const RecordRequest& request, CheckedRequest& checked) {
     say("at most 16 channels");
     return false;
   }
+  if (request.every.empty() && setup_interval == 0) {
+    say("give --every (0.5, 500ms, 2m or min), or a --setup file with interval_seconds");
+    return false;
+  }
   // "min": measured on the box; the line's floor until then.
   checked.measure_interval = request.every == "min";
-  const auto every = request.every == "min" ? std::optional<double>(shortest) : parse_duration(request.every);
+  const auto every = request.every.empty() ? std::optional<double>(setup_interval)
+                     : request.every == "min" ? std::optional<double>(shortest)
+                                              : parse_duration(request.every);
   if (!every || !(*every > 0)) {
     say("--every wants an interval above 0, such as 0.5, 500ms, 2m or min; not '" + request.every + "'");
     return false;
@@ -127,7 +148,7 @@ bool check_request(const RecordRequest& request, CheckedRequest& checked) {
   options.channels = checked.channels.data();
   options.channel_count = checked.channels.size();
   options.interval_seconds = *every;
-  return true;
+  return read_run_options(request.run_setup, checked.channels, checked.setup);
 }
 
 bool to_standard_output(const std::string& output) { return output.empty() || output == "-"; }
@@ -268,8 +289,10 @@ int run_record(RecordRequest& request) {
     ~RecordingFree() { orphy_record_free(recording); }
   } freer{recording};
 
+  if (!apply_run_setup(recording, checked.channels, checked.setup)) return exit_usage;
+  std::vector<ColumnSource> sources;
   RecordingStart start;
-  start.columns = checked.columns;
+  calibrated_columns(recording, checked.channels, checked.setup.keep_volts, start.columns, sources);
   start.interval_seconds = checked.options.interval_seconds;
   start.wall_seconds = started_wall;
   orphy_record_ticks(recording, &start.ticks);
@@ -288,14 +311,26 @@ int run_record(RecordRequest& request) {
     check_side_copy();
     orphy_sample sample{};
     unsigned long next_tick = 0;
-    while (failure.empty() && orphy_record_next(recording, &sample) == ORPHY_OK) {
+    std::vector<double> values(sources.size());
+    std::vector<orphy_status> statuses(sources.size());
+    orphy_status ended = ORPHY_OK;
+    while (failure.empty() && (ended = orphy_record_next(recording, &sample)) == ORPHY_OK) {
+      const double* readings = sample.values;
+      orphy_record_sample_volts(recording, &readings);
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        values[i] = (sources[i].reading ? readings : sample.values)[sources[i].channel];
+        statuses[i] = sample.statuses[sources[i].channel];
+      }
+      const char* note = "";
+      orphy_record_row_note(recording, &note);
       Row row;
       row.tick = sample.tick;
       row.elapsed_seconds = sample.elapsed_seconds;
       row.wall_seconds = sample.wall_seconds;
       row.lateness_seconds = sample.lateness_seconds;
-      row.values = {sample.values, sample.channel_count};
-      row.statuses = {sample.statuses, sample.channel_count};
+      row.values = values;
+      row.statuses = statuses;
+      row.note = note;
       row.skipped_before = sample.tick - next_tick;
       next_tick = sample.tick + 1;
       for (auto& sink : sinks) {
@@ -304,6 +339,7 @@ int run_record(RecordRequest& request) {
       }
       check_side_copy();
     }
+    const std::string no_trigger = ended == ORPHY_ERR_NO_TRIGGER ? failure_text(ended) : "";
     RecordingEnd end;
     orphy_record_get_summary(recording, &end.summary);
     end.ticks = start.ticks;
@@ -312,9 +348,14 @@ int run_record(RecordRequest& request) {
     if (failure.empty()) failure = file->failure();
     for (auto& sink : sinks) sink->end(end);
     check_side_copy();
+    for (const std::string& line : run_setup_summary(recording, checked.setup)) say(line);
     if (!failure.empty()) {
       say(failure + "; the recording stopped there, every row before it is in place");
       return exit_output;
+    }
+    if (!no_trigger.empty()) {
+      say(no_trigger + "; nothing was recorded");
+      return exit_box;
     }
     if (!request.plot.empty()) {
       if (!side_copy_failure.empty()) {

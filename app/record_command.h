@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/row_sink.h"
+#include "app/run_setup_options.h"
 #include "app/table_format.h"
 
 namespace orphy::app {
@@ -23,6 +24,7 @@ struct RecordRequest {
   bool overwrite = false;             // an output file that holds bytes may be replaced
   TableFormat format = TableFormat::csv;
   std::string plot;                   // "" for none
+  RunSetupRequest run_setup;          // --setup, --calibrate, --trigger, --at, --keep-volts
   // Sinks beside the file and the messages (the live view adds its own).
   std::vector<std::unique_ptr<RowSink>> extra_sinks;
 };

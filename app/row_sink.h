@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Row {
   std::span<const double> values;           // values[i] holds a number when statuses[i] == ORPHY_OK
   std::span<const orphy_status> statuses;
   unsigned long skipped_before = 0;         // ticks skipped since the previous row
+  std::string_view note;                    // what happened with the row: "trigger", an output set
 };
 
 struct RecordingEnd {

@@ -32,6 +32,10 @@ void append_row_status(std::string& text, const std::vector<Column>& columns, co
     text += std::to_string(row.skipped_before);
     text += row.skipped_before == 1 ? " tick skipped before this row" : " ticks skipped before this row";
   }
+  if (!row.note.empty()) {
+    if (!text.empty()) text += " / ";
+    text += row.note;
+  }
 }
 
 RowText::RowText(TableFormat format, const RecordingStart& start)

@@ -11,7 +11,7 @@ static_assert(ORPHY_VERSION_MAJOR == ORPHY_BUILD_VERSION_MAJOR && ORPHY_VERSION_
 
 namespace {
 
-constexpr std::array<const char*, 17> status_texts{
+constexpr std::array<const char*, 18> status_texts{
     "ok",
     "bad argument",
     "no such port",
@@ -29,6 +29,7 @@ constexpr std::array<const char*, 17> status_texts{
     "recording stopped",
     "array too small",
     "several boxes answer",
+    "no trigger within the time-out",
 };
 
 }  // namespace

@@ -63,7 +63,8 @@ typedef enum orphy_status {
     ORPHY_ERR_INTERVAL_TOO_SHORT = 13, /* shorter than one scan of the channels */
     ORPHY_ERR_STOPPED = 14,        /* orphy_record_next: the recording has ended */
     ORPHY_ERR_TOO_SMALL = 15,      /* an output array was too small; the count says how many */
-    ORPHY_ERR_SEVERAL_BOXES = 16   /* orphy_find_box: more than one port has a box */
+    ORPHY_ERR_SEVERAL_BOXES = 16,  /* orphy_find_box: more than one port has a box */
+    ORPHY_ERR_NO_TRIGGER = 17      /* orphy_record_next: the trigger did not come within its time-out */
 } orphy_status;
 
 /* A fixed English text for a status ("port busy"); never NULL. */
@@ -294,6 +295,148 @@ typedef int (*orphy_sample_callback)(const orphy_sample *sample, void *user);
 ORPHY_API orphy_status orphy_record(orphy_box *box, const orphy_record_options *options,
                                     orphy_sample_callback on_sample, void *user,
                                     orphy_record_summary *summary);
+
+/* ---- Recording: units, trigger, output actions ------------------------- */
+
+/* Set up between orphy_record_start and the first orphy_record_next (t0 is
+ * taken at that call, so setting up costs nothing); afterwards they give
+ * ORPHY_ERR_ARGUMENT. Each refuses what cannot work before anything is sent,
+ * with the reason in orphy_last_error: ORPHY_ERR_REFUSED for a channel,
+ * output or value out of range, ORPHY_ERR_ARGUMENT for the rest. */
+
+/* A channel in its own units: value = scale * reading + offset, where the
+ * reading is volts (counts for ORPHY_ANALOG_RAW). A binary input takes a
+ * name only (scale 1, offset 0). name and unit are UTF-8, copied; NULL or ""
+ * keep the channel's own ("A0", "V"); name at most 63 bytes, unit at most
+ * 15, neither with control characters. scale is finite and not 0. */
+typedef struct orphy_calibration {
+    const char *name;              /* "T" */
+    const char *unit;              /* "°C" */
+    double scale;
+    double offset;
+} orphy_calibration;
+
+/* Sets calibration->scale and ->offset (nothing else) from two reference
+ * points: value1 at reading1, value2 at reading2 ("0 °C at 0.52 V, 100 °C
+ * at 1.52 V"). ORPHY_ERR_REFUSED for two equal readings or a number that is
+ * not finite. */
+ORPHY_API orphy_status orphy_calibration_from_points(double reading1, double value1, double reading2, double value2,
+                                                     orphy_calibration *calibration);
+
+/* index: among the recording's channels (0 .. channel_count - 1). From then
+ * on sample values are in the calibration's unit. */
+ORPHY_API orphy_status orphy_record_set_calibration(orphy_recording *recording, size_t index,
+                                                    const orphy_calibration *calibration);
+
+/* The name and unit of a recorded channel as the file heads its column:
+ * "T" and "°C", or "A0" and "V" without a calibration. Valid until the
+ * recording is freed. */
+ORPHY_API orphy_status orphy_record_column(orphy_recording *recording, size_t index, const char **name,
+                                           const char **unit);
+
+typedef enum orphy_trigger_edge {
+    ORPHY_TRIGGER_RISING = 0,      /* an earlier reading below level, this one at or above */
+    ORPHY_TRIGGER_FALLING = 1      /* an earlier reading above level, this one at or below */
+} orphy_trigger_edge;
+
+/* Start the schedule when a channel crosses a level. Until then the
+ * channels are scanned at the recording's interval; the last samples_before
+ * of those scans are kept and come first, with elapsed_seconds < 0. The
+ * scan that crosses is the row at elapsed 0; samples or duration count from
+ * it. tick counts from the first row delivered. A reading that fails never
+ * crosses, nor makes the next one cross. */
+typedef struct orphy_trigger {
+    size_t channel_index;          /* among the recording's channels */
+    double level;                  /* in the channel's unit after its calibration; 0..1 for a binary input */
+    orphy_trigger_edge edge;
+    unsigned long samples_before;  /* 0 .. 100000 */
+    double timeout_seconds;        /* > 0 from the first orphy_record_next; HUGE_VAL: until stopped */
+} orphy_trigger;
+
+/* With no crossing by the time-out, orphy_record_next returns
+ * ORPHY_ERR_NO_TRIGGER (no row was delivered) and the recording has ended. */
+ORPHY_API orphy_status orphy_record_set_trigger(orphy_recording *recording, const orphy_trigger *trigger);
+
+typedef enum orphy_action_kind {
+    ORPHY_ACTION_OUTPUT_VOLTS = 0, /* value: 0..5 V, sent as orphy_set_volts does */
+    ORPHY_ACTION_OUTPUT_LEVEL = 1, /* value: a whole level 0..255 */
+    ORPHY_ACTION_BINARY_OUTPUT = 2 /* output: 0..5; value: 1 on, 0 off */
+} orphy_action_kind;
+
+/* Something to do to the box during the run, at elapsed at_seconds (from
+ * tick 0, or from the trigger). It is performed between scans, at the first
+ * moment at or after at_seconds when it fits before the next scan's start;
+ * one that finds no such gap within 1 s goes at the next moment free. Refused
+ * when at_seconds is not before the last scan of a run with an end, or when
+ * the interval leaves no time for it beside the scan. */
+typedef struct orphy_action {
+    double at_seconds;
+    orphy_action_kind kind;
+    int output;                    /* ORPHY_ACTION_BINARY_OUTPUT only */
+    double value;
+} orphy_action;
+
+ORPHY_API orphy_status orphy_record_add_action(orphy_recording *recording, const orphy_action *action);
+
+/* What the recording did for an action (index in the order added): *done is
+ * 0 until it was performed; then *elapsed_seconds is when it was, on the
+ * samples' time, and *result what the box call returned (ORPHY_OK, or
+ * ORPHY_ERR_PORT_LOST ...: it is not tried again). elapsed_seconds and
+ * result may be NULL. */
+ORPHY_API orphy_status orphy_record_action_done(orphy_recording *recording, size_t index, int *done,
+                                                double *elapsed_seconds, orphy_status *result);
+
+/* For the sample the last orphy_record_next gave: the readings before
+ * calibration (volts, counts, bits), readings[i] meaningful when the
+ * sample's statuses[i] == ORPHY_OK; valid until the next call on the
+ * recording. */
+ORPHY_API orphy_status orphy_record_sample_volts(orphy_recording *recording, const double **readings);
+
+/* For the sample the last orphy_record_next gave: what happened with it, ""
+ * when nothing did. "trigger" on the row at elapsed 0; each action performed
+ * since the previous row, "output set to 3 V at 2.013 s", "output set to
+ * level 128 at 2.013 s", "B3 on at 5.001 s", "B3 not set: port lost at
+ * 5.001 s"; several joined by "; ". Valid until the next call on the
+ * recording. */
+ORPHY_API orphy_status orphy_record_row_note(orphy_recording *recording, const char **note);
+
+/* ---- Setup files ------------------------------------------------------- */
+
+/* A recording's setup as a small JSON file (docs/recording.md): the
+ * channels with their names, units and calibrations, and optionally the
+ * interval, length, trigger, output actions and keep_volts. One reader for
+ * every front end. A file refused names its line (for bad JSON) or its field
+ * ("channels[1].points: two points with the same reading") in
+ * orphy_last_error, with ORPHY_ERR_ARGUMENT. */
+typedef struct orphy_setup orphy_setup;
+
+ORPHY_API orphy_status orphy_setup_parse(const char *text, size_t length, orphy_setup **setup);
+/* A file that cannot be read gives ORPHY_ERR_ARGUMENT with its path and
+ * the system's reason. */
+ORPHY_API orphy_status orphy_setup_read_file(const char *path, orphy_setup **setup);
+ORPHY_API void orphy_setup_free(orphy_setup *setup);
+
+/* The channels the setup lists, in its order; the calibration's texts are
+ * valid until the setup is freed (a channel without one: scale 1, offset 0,
+ * name and unit NULL). */
+ORPHY_API orphy_status orphy_setup_channel_count(const orphy_setup *setup, size_t *count);
+ORPHY_API orphy_status orphy_setup_channel(const orphy_setup *setup, size_t index, orphy_channel *channel,
+                                           orphy_calibration *calibration);
+/* What the setup says of the schedule, 0 where it says nothing; a run until
+ * stopped gives duration_seconds HUGE_VAL. keep_volts: 0 or 1. */
+ORPHY_API orphy_status orphy_setup_schedule(const orphy_setup *setup, double *interval_seconds,
+                                            unsigned long *samples, double *duration_seconds, int *keep_volts);
+/* The setup's trigger, *has_trigger 0 when it has none; its channel_index
+ * is among the setup's channels. */
+ORPHY_API orphy_status orphy_setup_trigger(const orphy_setup *setup, int *has_trigger, orphy_trigger *trigger);
+ORPHY_API orphy_status orphy_setup_action_count(const orphy_setup *setup, size_t *count);
+ORPHY_API orphy_status orphy_setup_action(const orphy_setup *setup, size_t index, orphy_action *action);
+
+/* Gives the recording the setup's calibrations (for each recorded channel
+ * the setup describes), its trigger and its actions, with the checks of the
+ * calls above; the first refusal ends it (orphy_last_error says which). A
+ * trigger on a channel not recorded is refused. */
+ORPHY_API orphy_status orphy_setup_apply(const orphy_setup *setup, orphy_recording *recording);
 
 #ifdef __cplusplus
 }

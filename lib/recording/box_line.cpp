@@ -22,4 +22,16 @@ orphy_status BoxLine::read(const orphy_channel& channel, double& value) {
   return ORPHY_ERR_REFUSED;
 }
 
+orphy_status BoxLine::perform(const orphy_action& action) {
+  switch (action.kind) {
+    case ORPHY_ACTION_OUTPUT_VOLTS:
+      return orphy_set_volts(box_, action.value, nullptr);
+    case ORPHY_ACTION_OUTPUT_LEVEL:
+      return orphy_set_level(box_, static_cast<int>(action.value));
+    case ORPHY_ACTION_BINARY_OUTPUT:
+      return orphy_set_bit(box_, action.output, action.value != 0 ? 1 : 0);
+  }
+  return ORPHY_ERR_REFUSED;
+}
+
 }  // namespace orphy::recording

@@ -10,6 +10,7 @@ class BoxLine final : public Line {
   explicit BoxLine(orphy_box* box) : box_(box) {}
   orphy_status read(const orphy_channel& channel, double& value) override;
   orphy_status reopen() override { return orphy_reopen(box_); }
+  orphy_status perform(const orphy_action& action) override;
 
  private:
   orphy_box* box_;

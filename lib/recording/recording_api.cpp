@@ -39,6 +39,19 @@ orphy_status refused_plan(orphy_status status, const orphy_record_options& optio
   }
 }
 
+// "no trigger within 30 s: A0 never rose through 2.5 V"
+std::string no_trigger_text(const recording::Engine& engine) {
+  const recording::Trigger& trigger = *engine.trigger();
+  const char* name = nullptr;
+  const char* unit = nullptr;
+  orphy_channel_name(engine.channel(trigger.index), &name, &unit);
+  const recording::Calibration& calibration = engine.calibration(trigger.index);
+  if (!calibration.name.empty()) name = calibration.name.c_str();
+  if (calibration.has_unit) unit = calibration.unit.c_str();
+  return "no trigger within " + seconds_text(trigger.timeout_seconds) + " s: " + name + " never " +
+         (trigger.rising ? "rose" : "fell") + " through " + seconds_text(trigger.level) + (*unit ? " " : "") + unit;
+}
+
 orphy_status start(orphy_box* box, const orphy_record_options* options, orphy_recording** recording) {
   if (recording == nullptr) return failure(ORPHY_ERR_ARGUMENT, "orphy_record_start: recording must not be NULL");
   *recording = nullptr;
@@ -67,6 +80,7 @@ orphy_status next(orphy_recording* recording, orphy_sample* sample) {
   }
   if (status == ORPHY_ERR_STOPPED && state->box_closed.load()) status = ORPHY_ERR_CLOSED;
   if (status == ORPHY_ERR_CLOSED) return failure(status, "the box was closed during the recording");
+  if (status == ORPHY_ERR_NO_TRIGGER) return failure(status, no_trigger_text(state->engine));
   if (status == ORPHY_ERR_STOPPED) return failure(status, "the recording has ended");
   return status;
 }

@@ -1,5 +1,6 @@
 #include "tests/recording/fake_recording.h"
 
+#include "lib/recording/output_action.h"
 #include "lib/recording/record_plan.h"
 
 namespace orphy::recording::testing {
@@ -26,9 +27,15 @@ orphy_status FakeBox::read(const orphy_channel& channel, double& value) {
     return ORPHY_ERR_SILENT;
   }
   timing_.now += reading_seconds(channel) + extra_cost(start);
-  // A value that tells which channel and when: checks can recompute it.
-  value = channel.number + start / 1e6;
+  value = value_at(channel, start);
   return ORPHY_OK;
+}
+
+orphy_status FakeBox::perform(const orphy_action& action) {
+  const double start = timing_.now;
+  performed.push_back({start, action});
+  timing_.now += action_seconds(action);
+  return output_result(start);
 }
 
 orphy_status FakeBox::reopen() {

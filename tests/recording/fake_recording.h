@@ -39,11 +39,26 @@ class FakeBox final : public Line {
   // From when on the box is closed under the recording (every call then gives ORPHY_ERR_CLOSED).
   double closed_from = 1e300;
 
+  // What a reading gives, by channel and the time it starts; by default a
+  // value that tells which channel and when.
+  std::function<double(const orphy_channel&, double)> value_at = [](const orphy_channel& channel, double start) {
+    return channel.number + start / 1e6;
+  };
+  // What setting an output gives, by the time it starts.
+  std::function<orphy_status(double)> output_result = [](double) { return ORPHY_OK; };
+
+  struct Performed {
+    double at;  // monotonic seconds when it started
+    orphy_action action;
+  };
+
   int reads = 0;
   std::vector<double> reopen_times;
+  std::vector<Performed> performed;
 
   orphy_status read(const orphy_channel& channel, double& value) override;
   orphy_status reopen() override;
+  orphy_status perform(const orphy_action& action) override;
 
  private:
   FakeTiming& timing_;
