@@ -18,7 +18,8 @@ RecordingStart start_of(const view::RecordingFacts& facts) {
 
 class FileLines final : public view::DownloadWriter {
  public:
-  FileLines(TableFormat format, const view::RecordingFacts& facts) : text_(format, start_of(facts)) {}
+  FileLines(TableFormat format, const view::RecordingFacts& facts, RowNotes notes)
+      : text_(format, start_of(facts)), notes_(std::move(notes)) {}
   void header(std::string& out) override {
     text_.header(line_);
     out += line_;
@@ -31,22 +32,26 @@ class FileLines final : public view::DownloadWriter {
     row.values = stored.values;
     row.statuses = stored.statuses;
     row.skipped_before = skipped_before;
+    if (notes_) note_ = notes_(stored.tick);
+    row.note = note_;
     text_.row(line_, row);
     out += line_;
   }
 
  private:
   RowText text_;
+  RowNotes notes_;
+  std::string note_;
   std::string line_;
 };
 
 }  // namespace
 
-view::DownloadFormat download_format(TableFormat format, const std::string& base_name) {
+view::DownloadFormat download_format(TableFormat format, const std::string& base_name, RowNotes notes) {
   const bool tsv = format == TableFormat::tsv;
   return {base_name + (tsv ? ".tsv" : ".csv"),
           tsv ? "text/tab-separated-values; charset=utf-8" : "text/csv; charset=utf-8",
-          [format](const view::RecordingFacts& facts) { return std::make_unique<FileLines>(format, facts); }};
+          [format, notes](const view::RecordingFacts& facts) { return std::make_unique<FileLines>(format, facts, notes); }};
 }
 
 }  // namespace orphy::app

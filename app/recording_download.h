@@ -2,6 +2,8 @@
 // page's download meets the recording-file writer.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/table_format.h"
@@ -9,8 +11,12 @@
 
 namespace orphy::app {
 
+// What happened with a row ("trigger", an output set), for its status cell.
+using RowNotes = std::function<std::string(std::uint64_t tick)>;
+
 // `base_name` without its extension: "recording" gives recording.csv
 // (recording.tsv for tsv).
-view::DownloadFormat download_format(TableFormat format, const std::string& base_name = "recording");
+view::DownloadFormat download_format(TableFormat format, const std::string& base_name = "recording",
+                                     RowNotes notes = {});
 
 }  // namespace orphy::app

@@ -2,15 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/duration_text.h"
+
 namespace orphy::lab {
 namespace {
 
 using nlohmann::json;
 
-std::string port_of(const json& body) {
-  const auto it = body.find("port");
+std::string text_of(const json& body, const char* field) {
+  const auto it = body.find(field);
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+
+std::string port_of(const json& body) { return text_of(body, "port"); }
 
 // "B3" -> 3, "A5" -> 5; -1 for anything else.
 int numbered(const json& body, const char* field, char letter, int count) {
@@ -62,7 +66,32 @@ Outcome run_action(LabSession& session, std::string_view name, const std::string
     if (input < 0) return refusal(400, "measure wants an analog input, A0 to A7");
     return session.measure(port, input);
   }
-  if (name == "setup") return refusal(501, engine_pending);
+  // A setup file: read by the library, shown by the page.
+  if (name == "read-setup") {
+    const auto text = body.find("text");
+    if (text == body.end() || !text->is_string()) return refusal(400, "read-setup wants the file's text");
+    const ReadSetup read = describe_setup(text->get<std::string>());
+    if (!read.json) return refusal(400, read.error);
+    return {200, *read.json};
+  }
+  // The page's setup as a file, once the library has read it back.
+  if (name == "check-setup") {
+    const auto given = body.find("setup");
+    if (given == body.end() || !given->is_object()) return refusal(400, "check-setup wants the setup");
+    json setup = *given;
+    // The page's timing texts ("0.5", "10m") as the file's seconds.
+    if (const auto every = app::parse_duration(text_of(body, "interval")); every && *every > 0)
+      setup["interval_seconds"] = *every;
+    const std::string length = text_of(body, "duration");
+    if (length.empty())
+      setup["until_stopped"] = true;
+    else if (const auto seconds = app::parse_duration(length); seconds && *seconds > 0)
+      setup["duration_seconds"] = *seconds;
+    const std::string text = setup.dump(2) + "\n";
+    const ReadSetup read = describe_setup(text);
+    if (!read.json) return refusal(400, read.error);
+    return {200, json{{"text", text}}.dump()};
+  }
   return refusal(404, "no such action");
 }
 

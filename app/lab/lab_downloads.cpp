@@ -10,6 +10,10 @@ namespace {
 
 std::string base_name(int id) { return "recording-" + std::to_string(id); }
 
+app::RowNotes notes_of(const LabRecording& recording) {
+  return [&recording](std::uint64_t tick) { return recording.note(tick); };
+}
+
 struct Kind {
   const char* suffix;
   app::TableFormat format;
@@ -25,7 +29,7 @@ constexpr Kind table_kinds[] = {
 void send_plot(const LabRecording& recording, httplib::Response& res) {
   const auto store = recording.store();
   const auto facts = store->facts();
-  const auto format = app::download_format(app::TableFormat::csv);
+  const auto format = app::download_format(app::TableFormat::csv, base_name(recording.id()), notes_of(recording));
   const auto writer = format.open(*facts);
   std::string text;
   writer->header(text);
@@ -64,7 +68,9 @@ bool serve_recording_file(const std::shared_ptr<LabRecording>& recording, std::s
   const std::string_view suffix = name.substr(base.size());
   for (const Kind& kind : table_kinds) {
     if (suffix != kind.suffix) continue;
-    auto format = std::make_shared<view::DownloadFormat>(app::download_format(kind.format, base));
+    // The download may outlive the request's hold on the recording: it keeps its own.
+    auto format = std::make_shared<view::DownloadFormat>(
+        app::download_format(kind.format, base, [recording](std::uint64_t tick) { return recording->note(tick); }));
     format->file_name = std::string(name);
     view::send_store_download(std::shared_ptr<const view::RowStore>(recording->store()), format, res);
     return true;

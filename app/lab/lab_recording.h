@@ -3,11 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/column.h"
 #include "app/lab/lab_setup.h"
 #include "app/view/row_store.h"
 #include "orphy/orphy.h"
@@ -21,8 +25,9 @@ class LabRecording {
   LabRecording(const LabRecording&) = delete;
   LabRecording& operator=(const LabRecording&) = delete;
 
-  // Starts the engine on `box` (which must stay open until finished()) and
-  // the thread; returns why it cannot, or "".
+  // Starts the engine on `box` (which must stay open until finished()) with
+  // the plan's setup, and the thread; returns why it cannot, or "" (nothing
+  // is sent to the box when the setup is refused).
   std::string start(orphy_box* box);
   // Ends it after the row in progress; any thread.
   void stop();
@@ -35,6 +40,12 @@ class LabRecording {
   double started_wall_seconds() const { return started_wall_; }
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   std::shared_ptr<const view::RowStore> store() const { return store_; }
+  // The columns as the engine names them ("T" in "°C" once calibrated).
+  const std::vector<app::Column>& columns() const { return columns_; }
+  // What happened with the row of `tick`: "trigger", an output set; "" for nothing.
+  std::string note(std::uint64_t tick) const;
+  // The output actions performed so far, as the rows' notes say them.
+  std::vector<std::string> notes() const;
   // Why it ended early ("" when it ran its course or was stopped).
   std::string failure() const;
 
@@ -49,8 +60,10 @@ class LabRecording {
   orphy_recording* recording_ = nullptr;
   std::thread thread_;
   std::atomic<bool> finished_{false};
-  mutable std::mutex failure_mutex_;
+  std::vector<app::Column> columns_;
+  mutable std::mutex mutex_;  // the failure and the notes
   std::string failure_;
+  std::map<std::uint64_t, std::string> notes_;
 };
 
 }  // namespace orphy::lab

@@ -39,6 +39,9 @@ HandlerResponse serve_live(const LabContext& context, std::string_view below, co
   live->recording = context.session->latest();
   live->store = live->recording ? live->recording->store().get() : &nothing_yet;
   live->session = live->recording ? live->recording->session() : "none";
+  if (live->recording)
+    live->csv = app::download_format(app::TableFormat::csv, "recording",
+                                     [recording = live->recording.get()](std::uint64_t tick) { return recording->note(tick); });
   live->download = live->recording ? &live->csv : nullptr;
   return view::serve_view_path(live, below, req, res);
 }

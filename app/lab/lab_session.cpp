@@ -31,10 +31,19 @@ Outcome box_failure(orphy_status status) {
 void append_recording(std::string& out, const LabRecording& recording) {
   const RecordPlan& plan = recording.plan();
   const auto progress = recording.store()->progress();
+  const auto& columns = recording.columns();
   out += "{\"id\":" + std::to_string(recording.id()) + ",\"port\":" + json_string(plan.port) + ",\"channels\":[";
-  for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i) out += ',';
-    out += "{\"name\":" + json_string(plan.columns[i].name) + ",\"unit\":" + json_string(plan.columns[i].unit) + "}";
+    out += "{\"name\":" + json_string(columns[i].name) + ",\"unit\":" + json_string(columns[i].unit) + "}";
+  }
+  out += "],\"trigger\":";
+  out += plan.has_trigger ? "true" : "false";
+  out += ",\"notes\":[";
+  const auto notes = recording.notes();
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i) out += ',';
+    out += json_string(notes[i]);
   }
   out += "],\"interval\":";
   append_json_number(out, plan.interval_seconds);
@@ -207,7 +216,7 @@ std::string LabSession::state_json() const {
     if (i) out += ',';
     append_recording(out, *recordings_[i]);
   }
-  return out + "],\"features\":" + engine_features_json() + "}";
+  return out + "]}";
 }
 
 std::shared_ptr<LabRecording> LabSession::recording(int id) const {

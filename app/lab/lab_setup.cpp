@@ -19,11 +19,10 @@ std::string seconds_text(double seconds) {
   return buffer;
 }
 
-app::Column column_of(const orphy_channel& channel) {
-  const char* name = "";
-  const char* unit = "";
-  orphy_channel_name(channel, &name, &unit);
-  return {name, unit};
+std::string last_error() {
+  char details[512];
+  orphy_last_error(details, sizeof details);
+  return details;
 }
 
 std::optional<orphy_channel> channel_named(const std::string& name) {
@@ -37,14 +36,28 @@ std::string text_field(const json& body, const char* name) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool asks_for_engine(const json& body) {
-  for (const char* name : {"calibrations", "actions"}) {
-    const auto it = body.find(name);
-    if (it != body.end() && !it->is_null() && !(it->is_array() && it->empty())) return true;
+struct SetupFree {
+  void operator()(orphy_setup* setup) const { orphy_setup_free(setup); }
+};
+
+// The library's reading of a setup's text; its reason when it refuses.
+std::shared_ptr<orphy_setup> read_setup(const std::string& text, std::string& error) {
+  orphy_setup* setup = nullptr;
+  if (orphy_setup_parse(text.data(), text.size(), &setup) != ORPHY_OK) {
+    error = "the setup: " + last_error();
+    return nullptr;
   }
-  const auto trigger = body.find("trigger");
-  return trigger != body.end() && !trigger->is_null();
+  return std::shared_ptr<orphy_setup>(setup, SetupFree{});
 }
+
+std::string channel_text(const orphy_channel& channel) {
+  const char* name = "";
+  const char* unit = "";
+  orphy_channel_name(channel, &name, &unit);
+  return name;
+}
+
+json number_or_null(double value) { return value == 0 ? json(nullptr) : json(value); }
 
 }  // namespace
 
@@ -53,7 +66,6 @@ orphy_record_options RecordPlan::options() const {
   options.channels = channels.data();
   options.channel_count = channels.size();
   options.interval_seconds = interval_seconds;
-  options.samples = samples;
   options.duration_seconds = duration_seconds;
   return options;
 }
@@ -65,21 +77,26 @@ ParsedPlan parse_start_request(const std::string& body_text) {
   plan.port = text_field(body, "port");
   if (plan.port.empty()) return {std::nullopt, "no port: look for the box, or choose its port"};
 
-  const auto channels = body.find("channels");
-  if (channels == body.end() || !channels->is_array() || channels->empty())
-    return {std::nullopt, "tick at least one channel"};
-  for (const json& entry : *channels) {
-    const std::string name = entry.is_object() ? text_field(entry, "channel") : std::string();
-    const auto channel = channel_named(name);
-    if (!channel)
-      return {std::nullopt, "unknown channel '" + name + "': the inputs are A0 .. A7 (analog) and B0 .. B5 (binary)"};
-    for (const orphy_channel& taken : plan.channels)
-      if (taken.kind == channel->kind && taken.number == channel->number)
-        return {std::nullopt, "channel " + name + " is ticked twice"};
-    plan.channels.push_back(*channel);
-    plan.columns.push_back(column_of(*channel));
+  const auto given = body.find("setup");
+  if (given == body.end() || !given->is_object()) return {std::nullopt, "tick at least one channel"};
+  const auto listed = given->find("channels");
+  if (listed == given->end() || (listed->is_array() && listed->empty())) return {std::nullopt, "tick at least one channel"};
+  std::string error;
+  plan.setup = read_setup(given->dump(), error);
+  if (!plan.setup) return {std::nullopt, error};
+  std::size_t count = 0;
+  orphy_setup_channel_count(plan.setup.get(), &count);
+  for (std::size_t i = 0; i < count; ++i) {
+    orphy_channel channel{};
+    orphy_calibration calibration{};
+    orphy_setup_channel(plan.setup.get(), i, &channel, &calibration);
+    plan.channels.push_back(channel);
   }
-  if (asks_for_engine(body)) return {std::nullopt, engine_pending};
+  int has_trigger = 0;
+  orphy_trigger trigger{};
+  orphy_setup_trigger(plan.setup.get(), &has_trigger, &trigger);
+  plan.has_trigger = has_trigger != 0;
+  orphy_setup_action_count(plan.setup.get(), &plan.action_count);
 
   double shortest = 0;
   if (orphy_record_min_interval(plan.channels.data(), plan.channels.size(), &shortest) != ORPHY_OK)
@@ -106,8 +123,61 @@ ParsedPlan parse_start_request(const std::string& body_text) {
   return {std::move(plan), {}};
 }
 
-std::string engine_features_json() {
-  return "{\"calibrations\":false,\"trigger\":false,\"actions\":false,\"setup\":false}";
+ReadSetup describe_setup(const std::string& text) {
+  std::string error;
+  const auto setup = read_setup(text, error);
+  if (!setup) return {std::nullopt, error};
+  json out;
+  std::size_t count = 0;
+  orphy_setup_channel_count(setup.get(), &count);
+  std::vector<orphy_channel> channels;
+  out["channels"] = json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    orphy_channel channel{};
+    orphy_calibration calibration{};
+    orphy_setup_channel(setup.get(), i, &channel, &calibration);
+    channels.push_back(channel);
+    out["channels"].push_back({{"channel", channel_text(channel)},
+                               {"name", calibration.name ? calibration.name : ""},
+                               {"unit", calibration.unit ? calibration.unit : ""},
+                               {"scale", calibration.scale},
+                               {"offset", calibration.offset}});
+  }
+  double interval = 0, duration = 0;
+  unsigned long samples = 0;
+  int keep_volts = 0;
+  orphy_setup_schedule(setup.get(), &interval, &samples, &duration, &keep_volts);
+  out["interval"] = number_or_null(interval);
+  out["until_stopped"] = std::isinf(duration);
+  out["duration"] = std::isinf(duration) ? json(nullptr) : number_or_null(duration);
+  int has_trigger = 0;
+  orphy_trigger trigger{};
+  orphy_setup_trigger(setup.get(), &has_trigger, &trigger);
+  out["trigger"] = nullptr;
+  if (has_trigger && trigger.channel_index < channels.size()) {
+    out["trigger"] = {{"channel", channel_text(channels[trigger.channel_index])},
+                      {"edge", trigger.edge == ORPHY_TRIGGER_RISING ? "rising" : "falling"},
+                      {"level", trigger.level},
+                      {"before", trigger.samples_before},
+                      {"timeout_seconds", std::isinf(trigger.timeout_seconds) ? json(nullptr) : json(trigger.timeout_seconds)}};
+  }
+  std::size_t actions = 0;
+  orphy_setup_action_count(setup.get(), &actions);
+  out["actions"] = json::array();
+  for (std::size_t i = 0; i < actions; ++i) {
+    orphy_action action{};
+    orphy_setup_action(setup.get(), i, &action);
+    const char* target = action.kind == ORPHY_ACTION_OUTPUT_VOLTS   ? "output_volts"
+                         : action.kind == ORPHY_ACTION_OUTPUT_LEVEL ? "output_level"
+                                                                    : "binary_output";
+    json item = {{"at_seconds", action.at_seconds}, {"target", target}, {"value", action.value}};
+    if (action.kind == ORPHY_ACTION_BINARY_OUTPUT) {
+      const char output[3] = {'B', static_cast<char>('0' + action.output), '\0'};
+      item["output"] = output;
+    }
+    out["actions"].push_back(item);
+  }
+  return {out.dump(), {}};
 }
 
 Shortest shortest_interval(const std::string& channel_list) {

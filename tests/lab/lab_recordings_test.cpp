@@ -11,7 +11,7 @@
 namespace orphy::lab::testing {
 namespace {
 
-constexpr const char* a0_a1 = "\"channels\":[{\"channel\":\"A0\"},{\"channel\":\"A1\"}],\"interval\":\"0.25\"";
+constexpr const char* a0_a1 = "\"setup\":{\"channels\":[{\"channel\":\"A0\"},{\"channel\":\"A1\"}]},\"interval\":\"0.25\"";
 
 int started_id(const httplib::Result& result) {
   if (!result || result->status != 200) return -1;
@@ -119,7 +119,7 @@ TEST(LabRecordings, TheLiveChartFollowsTheRecordingStartedLast) {
   EXPECT_NE(rows->body.find("\"next\":2"), std::string::npos) << rows->body;
 
   ASSERT_EQ(started_id(lab.post("/api/start",
-                                lab.with_port("\"channels\":[{\"channel\":\"B2\"}],\"interval\":\"0.2\",\"duration\":\"0.2s\""))),
+                                lab.with_port("\"setup\":{\"channels\":[{\"channel\":\"B2\"}]},\"interval\":\"0.2\",\"duration\":\"0.2s\""))),
             2);
   ASSERT_TRUE(lab.wait_for_end(2));
   const auto next = client.Get("/live/meta");
@@ -134,23 +134,30 @@ TEST(LabRecordings, AStartThatCannotWorkIsRefusedBeforeAnythingIsSent) {
     std::string body;
     const char* reason;
   };
+  const auto start = [&](const std::string& setup, const std::string& rest = "\"interval\":\"1\",\"duration\":\"2s\"") {
+    return lab.with_port("\"setup\":" + setup + "," + rest);
+  };
   const Case cases[] = {
-      {"no channel", lab.with_port("\"channels\":[],\"interval\":\"1\",\"duration\":\"1s\""), "tick at least one"},
-      {"an unknown channel", lab.with_port("\"channels\":[{\"channel\":\"A8\"}],\"interval\":\"1\",\"duration\":\"1s\""),
-       "unknown channel 'A8'"},
-      {"a channel twice",
-       lab.with_port("\"channels\":[{\"channel\":\"A1\"},{\"channel\":\"a1\"}],\"interval\":\"1\",\"duration\":\"1s\""),
-       "ticked twice"},
-      {"an interval below one scan", lab.with_port(std::string(a0_a1).replace(std::string(a0_a1).find("0.25"), 4, "0.01") +
-                                                   ",\"duration\":\"1s\""),
+      {"no channel", start("{\"channels\":[]}"), "tick at least one"},
+      {"an unknown channel", start("{\"channels\":[{\"channel\":\"A8\"}]}"), "'A8' is no channel"},
+      {"an interval below one scan", start("{\"channels\":[{\"channel\":\"A0\"},{\"channel\":\"A1\"}]}",
+                                           "\"interval\":\"0.01\",\"duration\":\"1s\""),
        "shortest possible is"},
-      {"no interval", lab.with_port("\"channels\":[{\"channel\":\"A0\"}],\"duration\":\"1s\""), "interval wants"},
-      {"a duration that is no time", lab.with_port(std::string(a0_a1) + ",\"duration\":\"soon\""), "'soon'"},
-      {"no port", "{\"channels\":[{\"channel\":\"A0\"}],\"interval\":\"1\",\"duration\":\"1s\"}", "no port"},
-      {"a calibration", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\",\"calibrations\":[{\"channel\":\"A0\"}]"),
-       "engine"},
-      {"a trigger", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\",\"trigger\":{\"channel\":\"A0\"}"), "engine"},
-      {"output actions", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\",\"actions\":[{\"at\":\"1s\"}]"), "engine"},
+      {"no interval", start("{\"channels\":[{\"channel\":\"A0\"}]}", "\"duration\":\"1s\""), "interval wants"},
+      {"a duration that is no time", start("{\"channels\":[{\"channel\":\"A0\"}]}", "\"interval\":\"1\",\"duration\":\"soon\""),
+       "'soon'"},
+      {"no port", "{\"setup\":{\"channels\":[{\"channel\":\"A0\"}]},\"interval\":\"1\",\"duration\":\"1s\"}", "no port"},
+      {"a calibration with two equal points",
+       start("{\"channels\":[{\"channel\":\"A0\",\"points\":[{\"reading\":1,\"value\":0},{\"reading\":1,\"value\":9}]}]}"),
+       "same reading"},
+      {"a trigger on a channel not recorded",
+       start("{\"channels\":[{\"channel\":\"A0\"}],\"trigger\":{\"channel\":\"A3\",\"edge\":\"rising\",\"level\":1}}"),
+       "A3 is not among the channels"},
+      {"an action beyond the run",
+       start("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":5,\"output_volts\":3}]}"),
+       "beyond the run"},
+      {"an output beyond 5 V", start("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":1,\"output_volts\":7}]}"),
+       "actions[0]"},
   };
   for (const Case& c : cases) {
     const auto got = lab.post("/api/start", c.body);
@@ -165,6 +172,46 @@ TEST(LabRecordings, AStartThatCannotWorkIsRefusedBeforeAnythingIsSent) {
   EXPECT_NE(nowhere->body.find("cannot open"), std::string::npos) << nowhere->body;
   EXPECT_EQ(lab.box.transcript(), "");
   EXPECT_EQ(lab.session.latest(), nullptr);
+}
+
+TEST(LabRecordings, TheEngineCalibratesAndActsAsThePageAsks) {
+  LabFixture lab;
+  // A1 answers 51 of 255: 1 V, which the line through (0 V, 0) and (2 V, 50) makes 25 N.
+  const int id = started_id(lab.post(
+      "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"1s\",\"setup\":{\"channels\":["
+                                  "{\"channel\":\"A1\",\"name\":\"F\",\"unit\":\"N\",\"points\":"
+                                  "[{\"reading\":0,\"value\":0},{\"reading\":2,\"value\":50}]}],"
+                                  "\"actions\":[{\"at_seconds\":0.3,\"output_volts\":3},"
+                                  "{\"at_seconds\":0.5,\"binary_output\":\"B3\",\"on\":true}]}")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  EXPECT_TRUE(lab.box_state_holds("level=153")) << "3 V of 5 is level 153: " << lab.box.state();
+  EXPECT_TRUE(lab.box_state_holds("bits=000100")) << lab.box.state();
+  const auto csv = lab.client().Get("/recordings/1/recording-1.csv");
+  ASSERT_TRUE(csv);
+  const std::string& text = csv->body;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "elapsed (s),time,F (N),status");
+  EXPECT_NE(text.find(",25.0,"), std::string::npos) << text;
+  EXPECT_NE(text.find("output set to 3 V at 0."), std::string::npos) << "the action's real time in its row\n" << text;
+  EXPECT_NE(text.find("B3 on at 0."), std::string::npos) << text;
+  const std::string state = lab.session.state_json();
+  EXPECT_NE(state.find("\"name\":\"F\",\"unit\":\"N\""), std::string::npos) << state;
+  EXPECT_NE(state.find("output set to 3 V at"), std::string::npos) << state;
+}
+
+TEST(LabRecordings, ATriggerThatNeverComesEndsTheRecordingWithItsReason) {
+  LabFixture lab;
+  // A0 answers a steady 2.51 V: it never rises through 4 V.
+  const int id = started_id(lab.post(
+      "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"\",\"setup\":{\"channels\":"
+                                  "[{\"channel\":\"A0\"}],\"trigger\":{\"channel\":\"A0\",\"edge\":\"rising\","
+                                  "\"level\":4,\"timeout_seconds\":0.6}}")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  const auto recording = lab.session.recording(id);
+  EXPECT_EQ(recording->store()->count(), 0u);
+  EXPECT_NE(recording->failure().find("trigger"), std::string::npos) << recording->failure();
+  EXPECT_NE(lab.session.state_json().find("\"trigger\":true"), std::string::npos);
 }
 
 }  // namespace

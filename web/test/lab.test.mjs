@@ -1,6 +1,6 @@
 // `orphy lab` in Debian's chromium: a whole experiment by clicks, against orphy-box.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -33,11 +33,12 @@ async function labState(page) {
 
 const text = (page, selector) => page.locator(selector).textContent();
 
-test('a whole experiment by clicks: find the box, tick, start, watch, reload, stop, download', { timeout: 120000 }, async (t) => {
+test('a whole experiment by clicks: find, tick, calibrate, trigger, output step, start, reload, stop, download', { timeout: 150000 }, async (t) => {
   const dir = scratchDir();
   const link = path.join(dir, 'box');
-  // A0 answers a fixed count; A1 is the box's own slow sine.
-  const box = await startBox(link, { 0: 128 });
+  const boxState = path.join(dir, 'state');
+  // A0 answers a fixed count; A1 is the box's own slow sine (20 s).
+  const box = await startBox(link, { 0: 128 }, ['--state', boxState]);
   const lab = await startLab([], { ORPHY_COM1: link });
   t.after(async () => { await lab.stop('SIGKILL'); await box.stop(); });
   assert.match(lab.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -55,11 +56,39 @@ test('a whole experiment by clicks: find the box, tick, start, watch, reload, st
   await page.fill('#interval', '0.5');
   await page.click('#until-stopped');
   assert.equal(await page.isDisabled('#duration'), true);
-  // What the engine does not do yet is shown, disabled, with its reason.
-  for (const selector of ['#cal-A0-v1', '#name-A0', '#trigger-level', '#add-action', '#save-setup']) {
-    assert.equal(await page.isDisabled(selector), true, selector);
-  }
-  assert.equal(await page.locator('.engine-note').first().isVisible(), true);
+
+  // A0 becomes T in °C: its present reading is 20 °C, 0 V is 0 °C.
+  await page.fill('#name-A0', 'T');
+  await page.fill('#unit-A0', '°C');
+  await page.click('#measure-A0-1');
+  await waitUntil('A0 measured', async () => (await page.inputValue('#cal-A0-v1')) !== '');
+  const reading = Number(await page.inputValue('#cal-A0-v1'));
+  assert.equal(reading, Number(volts(128).toFixed(3)));
+  await page.fill('#cal-A0-x1', '20');
+  await page.fill('#cal-A0-v2', '0');
+  await page.fill('#cal-A0-x2', '0');
+
+  // The trigger: A1 through the middle of its sine, the way it goes next.
+  await page.click('#measure-A1-1');
+  await waitUntil('A1 measured', async () => (await page.inputValue('#cal-A1-v1')) !== '');
+  const a1 = Number(await page.inputValue('#cal-A1-v1'));
+  await page.fill('#cal-A1-v1', '');
+  await page.click('#use-trigger');
+  await page.selectOption('#trigger-channel', 'A1');
+  await page.selectOption('#trigger-edge', a1 < 2.5 ? 'rising' : 'falling');
+  await page.fill('#trigger-level', '2.5');
+  await page.fill('#trigger-before', '4');
+  await page.fill('#trigger-timeout', '40');
+
+  // The output step at 2 s, and B3 on at 3 s.
+  await page.click('#add-action');
+  await page.fill('#action-at-0', '2');
+  await page.selectOption('#action-target-0', 'output_volts');
+  await page.fill('#action-value-0', '3');
+  await page.click('#add-action');
+  await page.fill('#action-at-1', '3');
+  await page.selectOption('#action-target-1', 'B3');
+  await page.fill('#action-value-1', 'on');
 
   await page.click('#start');
   await waitUntil('the recording started', async () => (await text(page, '#message')) === 'Recording 1 started.');
@@ -67,21 +96,21 @@ test('a whole experiment by clicks: find the box, tick, start, watch, reload, st
   assert.equal(await page.isDisabled('#set-output'), true, 'no output by hand while it runs');
   assert.match(await text(page, '#outputs-note'), /Recording 1 runs on this box/);
 
-  // The values grow on the live chart.
-  await waitUntil('eight points', async () => (await liveData(page))?.[0].length >= 8, 15000);
+  // The values grow on the live chart once the trigger has come.
+  await waitUntil('eight points', async () => (await liveData(page))?.[0].length >= 8, 40000);
   const first = await liveData(page);
-  assert.deepEqual(first[1].slice(0, 8), Array(8).fill(volts(128)));
+  const celsius = (20 / reading) * volts(128);
+  assert.ok(first[1].every((v) => Math.abs(v - celsius) < 1e-9), `T in °C: ${first[1]}`);
   assert.ok(first[2].every((v) => v >= 0 && v <= 5), `A1 in volts: ${first[2]}`);
   const frame = page.frame({ url: /\/live\/$/ });
-  assert.equal(await frame.locator('#latest-A0').textContent(), volts(128).toFixed(3));
-  mkdirSync(resultsDir, { recursive: true });
+  assert.equal(await frame.locator('#latest-T').textContent(), celsius.toFixed(3));
 
   // A second Start, from this page or any other, is refused with the reason.
   const second = await page.evaluate(async (port) => {
     const response = await fetch('api/start', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Orphy-Secret': window.orphyLab.secret },
-      body: JSON.stringify({ port, channels: [{ channel: 'A2' }], interval: '1', duration: '5s' }),
+      body: JSON.stringify({ port, interval: '1', duration: '5s', setup: { channels: [{ channel: 'A2' }] } }),
     });
     return { status: response.status, body: await response.json() };
   }, link);
@@ -97,9 +126,8 @@ test('a whole experiment by clicks: find the box, tick, start, watch, reload, st
   assert.equal(await page.inputValue('#port'), link, 'the page takes the running recording\'s port');
   assert.equal(await page.isDisabled('#stop'), false);
   await waitUntil('the chart back with every point', async () => (await liveData(page))?.[0].length > before + 2, 15000);
-  const again = await liveData(page);
-  assert.equal(again[0][0], 0, 'from the recording\'s first row');
-  await waitUntil('10 s recorded', async () => (await liveData(page))[0].at(-1) >= 10, 20000);
+  await waitUntil('6 s recorded', async () => (await liveData(page))[0].at(-1) >= 6, 20000);
+  mkdirSync(resultsDir, { recursive: true });
   await page.screenshot({ path: path.join(resultsDir, 'lab-test.png'), fullPage: true });
 
   await page.click('#stop');
@@ -117,32 +145,68 @@ test('a whole experiment by clicks: find the box, tick, start, watch, reload, st
   assert.equal(download.suggestedFilename(), 'recording-1.csv');
   const csv = readFileSync(await download.path(), 'utf8');
   const lines = csv.trimEnd().split('\n');
-  assert.equal(lines[0], 'elapsed (s),time,A0 (V),A1 (V),status');
+  assert.equal(lines[0], 'elapsed (s),time,T (°C),A1 (V),status');
   const rows = lines.slice(1).map((line) => line.split(','));
   assert.equal(rows.length, state.recordings[0].rows);
+  const before0 = rows.filter((row) => Number(row[0]) < 0).length;
+  assert.ok(before0 >= 1 && before0 <= 4, `up to 4 rows kept from before the trigger: ${before0}\n${csv}`);
+  assert.equal(Number(rows[before0][0]), 0);
+  assert.match(rows[before0][4], /^trigger/, `the trigger's row says so:\n${csv}`);
+  const a1AtTrigger = Number(rows[before0][3]);
+  assert.ok(a1 < 2.5 ? a1AtTrigger >= 2.5 : a1AtTrigger <= 2.5, `A1 crossed 2.5 V: ${a1AtTrigger}`);
   rows.forEach((row, i) => {
     assert.ok(Number.isInteger(Number(row[0]) / 0.5) && (i === 0 || Number(row[0]) > Number(rows[i - 1][0])),
       `row ${i}: on the schedule: ${row[0]}`);
-    assert.equal(Number(row[2]), volts(128), `row ${i}: A0`);
+    assert.ok(Math.abs(Number(row[2]) - celsius) < 1e-9, `row ${i}: T`);
     assert.ok(Number(row[3]) >= 0 && Number(row[3]) <= 5, `row ${i}: A1`);
-    assert.match(row[4], /^(|\d+ ticks? skipped before this row)$/, `row ${i}: no reading missing`);
   });
-  assert.ok(new Set(rows.map((row) => row[3])).size > 3, 'A1 follows the sine');
+  assert.ok(rows.some((row) => /output set to 3 V at 2\.\d+ s/.test(row[4])), `the step's real time:\n${csv}`);
+  assert.ok(rows.some((row) => /B3 on at 3\.\d+ s/.test(row[4])), `B3's real time:\n${csv}`);
+  assert.match(readFileSync(boxState, 'utf8'), /level=153/, 'the box took 3 V');
+  assert.match(readFileSync(boxState, 'utf8'), /bits=000100/, 'and B3 on');
   const chart = await liveData(page);
   assert.deepEqual(chart[2], rows.map((row) => Number(row[3])), 'the chart holds the file\'s A1');
+  assert.match(await text(page, '#recording-1'), /output set to 3 V at 2\./);
 
-  for (const [name, start] of [['-semicolon.csv', 'elapsed (s);time;A0 (V);A1 (V);status'],
-    ['.tsv', 'elapsed (s)\ttime\tA0 (V)\tA1 (V)\tstatus'], ['.svg', '<svg xmlns']]) {
+  for (const [name, start] of [['-semicolon.csv', 'elapsed (s);time;T (°C);A1 (V);status'],
+    ['.tsv', 'elapsed (s)\ttime\tT (°C)\tA1 (V)\tstatus'], ['.svg', '<svg xmlns']]) {
     const body = await page.evaluate(async (url) => (await fetch(url)).text(), `recordings/1/recording-1${name}`);
     assert.ok(body.startsWith(start), `${name}: ${body.slice(0, 80)}`);
   }
+
+  // The setup saved, then loaded into a fresh page: the same controls.
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-setup')]);
+  assert.equal(saved.suggestedFilename(), 'orphy-setup.json');
+  const setupPath = await saved.path();
+  const setupFile = JSON.parse(readFileSync(setupPath, 'utf8'));
+  assert.equal(setupFile.channels[0].name, 'T');
+  assert.equal(setupFile.until_stopped, true);
+  assert.equal(setupFile.interval_seconds, 0.5);
+  const fresh = await openPage(browser, lab.url);
+  await waitUntil('the page ready', async () => (await text(fresh, '#message')).length > 0 && (await fresh.evaluate(() => window.orphyLab.secret)) !== null);
+  await fresh.setInputFiles('#load-setup', setupPath);
+  await waitUntil('the setup loaded', async () => /is loaded/.test(await text(fresh, '#message')));
+  assert.equal(await fresh.isChecked('#ch-A0'), true);
+  assert.equal(await fresh.isChecked('#ch-A1'), true);
+  assert.equal(await fresh.inputValue('#name-A0'), 'T');
+  assert.equal(await fresh.inputValue('#unit-A0'), '°C');
+  assert.ok(Math.abs(Number(await fresh.inputValue('#cal-A0-x2')) - 20 / reading) < 1e-9, 'the line through the same points');
+  assert.equal(await fresh.isChecked('#use-trigger'), true);
+  assert.equal(await fresh.inputValue('#trigger-level'), '2.5');
+  assert.equal(await fresh.inputValue('#action-value-0'), '3');
+  assert.equal(await fresh.inputValue('#action-target-1'), 'B3');
+  // A file the library refuses is said so, with its reason.
+  const badSetup = path.join(dir, 'bad.json');
+  writeFileSync(badSetup, '{"channels":[{"channel":"A0","points":[{"reading":1,"value":0},{"reading":1,"value":5}]}]}');
+  await fresh.setInputFiles('#load-setup', badSetup);
+  await waitUntil('the refusal', async () => /bad\.json: .*same reading/.test(await text(fresh, '#message')));
+  fresh.problems.length = 0;
 
   // Outputs by hand once the recording has ended.
   await page.fill('#output-volts', '2.5');
   await page.click('#set-output');
   await waitUntil('the output set', async () => /level 128 of 255/.test(await text(page, '#message')));
-  await page.click('#bit-B3');
-  await waitUntil('B3 on', async () => (await text(page, '#bit-B3')) === 'B3 on');
+  await waitUntil('the box at level 128', async () => /level=128/.test(readFileSync(boxState, 'utf8')));
   assert.deepEqual(page.problems, []);
   page = null;
 });
@@ -159,7 +223,7 @@ test('a page of another site can neither start a recording nor set an output', {
   const evil = createServer((req, res) => {
     res.setHeader('Content-Type', 'text/html');
     res.end(`<!doctype html><form id="f" method="POST" action="${lab.url}api/start" enctype="text/plain">
-      <input name='{"port":"${link}","channels":[{"channel":"A0"}],"interval":"1","duration":"5s","x":"' value='"}'></form>`);
+      <input name='{"port":"${link}","setup":{"channels":[{"channel":"A0"}]},"interval":"1","duration":"5s","x":"' value='"}'></form>`);
   });
   await new Promise((resolve) => evil.listen(0, '127.0.0.1', resolve));
   t.after(() => evil.close());
