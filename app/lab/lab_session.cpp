@@ -56,7 +56,9 @@ void append_recording(std::string& out, const LabRecording& recording) {
   out += ",\"rows\":" + std::to_string(progress.rows) + ",\"skipped\":" + std::to_string(progress.skipped);
   out += ",\"elapsed\":";
   append_json_number(out, progress.elapsed_seconds);
-  out += ",\"failure\":" + json_string(recording.failure()) + "}";
+  out += ",\"failure\":" + json_string(recording.failure());
+  out += ",\"setup\":" + plan.described + ",\"intervalText\":" + json_string(plan.interval_text) +
+         ",\"durationText\":" + json_string(plan.duration_text) + "}";
 }
 
 }  // namespace

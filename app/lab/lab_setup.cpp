@@ -82,8 +82,10 @@ ParsedPlan parse_start_request(const std::string& body_text) {
   const auto listed = given->find("channels");
   if (listed == given->end() || (listed->is_array() && listed->empty())) return {std::nullopt, "tick at least one channel"};
   std::string error;
-  plan.setup = read_setup(given->dump(), error);
+  const std::string setup_text = given->dump();
+  plan.setup = read_setup(setup_text, error);
   if (!plan.setup) return {std::nullopt, error};
+  plan.described = describe_setup(setup_text).json.value_or("null");
   std::size_t count = 0;
   orphy_setup_channel_count(plan.setup.get(), &count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -109,8 +111,10 @@ ParsedPlan parse_start_request(const std::string& body_text) {
     return {std::nullopt, "an interval of " + seconds_text(*interval) + " s is shorter than one scan of these channels: "
                           "the shortest possible is " + seconds_text(shortest) + " s"};
   plan.interval_seconds = *interval;
+  plan.interval_text = every;
 
   const std::string duration_text = text_field(body, "duration");
+  plan.duration_text = duration_text;
   if (duration_text.empty()) {
     plan.until_stopped = true;
     plan.duration_seconds = HUGE_VAL;

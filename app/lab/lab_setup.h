@@ -23,6 +23,11 @@ struct RecordPlan {
   bool until_stopped = false;
   bool has_trigger = false;
   std::size_t action_count = 0;
+  // As the page asked it, for a page opened later: the setup as
+  // describe_setup gives it, and the timing as typed.
+  std::string described;
+  std::string interval_text;
+  std::string duration_text;
 
   // The options for orphy_record_start; valid while the plan lives.
   orphy_record_options options() const;

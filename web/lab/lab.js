@@ -343,6 +343,14 @@
       : (last ? `Recording ${last.id} has ended: ${last.rows} samples.` : 'No recording yet.');
   }
 
+  function showRecordingSetup(recording) {
+    showSetup(recording.setup);
+    el('interval').value = recording.intervalText;
+    el('until-stopped').checked = recording.durationText === '';
+    el('duration').disabled = recording.durationText === '';
+    if (recording.durationText) el('duration').value = recording.durationText;
+  }
+
   async function refresh() {
     try {
       const reply = await getJson('api/state');
@@ -352,6 +360,9 @@
       if (first) {
         const running = state.recordings.find((r) => r.running);
         if (running && !port()) el('port').value = running.port;
+        // A page opened later shows the setup of the session's last recording.
+        const last = running || state.recordings[state.recordings.length - 1];
+        if (last && last.setup && ticked().length === 0) showRecordingSetup(last);
         say(running ? `Recording ${running.id} runs on ${running.port}.` : 'Ready: choose the box, tick channels, press Start.');
       }
       showRecordings();

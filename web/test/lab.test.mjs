@@ -124,6 +124,9 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   await page.reload();
   await waitUntil('the running recording shown', async () => (await text(page, '#run-state')).startsWith('Recording 1:'));
   assert.equal(await page.inputValue('#port'), link, 'the page takes the running recording\'s port');
+  assert.equal(await page.isChecked('#ch-A0'), true, 'and its setup');
+  assert.equal(await page.inputValue('#name-A0'), 'T');
+  assert.equal(await page.inputValue('#action-target-1'), 'B3');
   assert.equal(await page.isDisabled('#stop'), false);
   await waitUntil('the chart back with every point', async () => (await liveData(page))?.[0].length > before + 2, 15000);
   await waitUntil('6 s recorded', async () => (await liveData(page))[0].at(-1) >= 6, 20000);
@@ -175,7 +178,11 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   }
 
   // The setup saved, then loaded into a fresh page: the same controls.
-  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-setup')]);
+  const [saved] = await Promise.all([
+    page.waitForEvent('download', { timeout: 10000 })
+      .catch(async (error) => { throw new Error(`${error.message}: ${await text(page, '#message')}`); }),
+    page.click('#save-setup'),
+  ]);
   assert.equal(saved.suggestedFilename(), 'orphy-setup.json');
   const setupPath = await saved.path();
   const setupFile = JSON.parse(readFileSync(setupPath, 'utf8'));
