@@ -9,9 +9,6 @@
 
 #include "app/box_access.h"
 #include "app/exit_codes.h"
-#include "app/row_text.h"
-#include "app/table_format.h"
-#include "app/wall_time.h"
 
 namespace orphy::app {
 namespace {
@@ -85,10 +82,10 @@ int run_read(const ReadRequest& request) {
   BoxHolder holder{open_box(request.port)};
   if (!holder.box) return exit_box;
 
-  const TableStyle style = style_of(TableFormat::csv);
-  std::string header = std::string(time_label);
-  std::string row;
-  append_iso_time(row, now_since_epoch());
+  // One line as a recording file's time and value cells, without elapsed and status.
+  std::string header = "time";
+  char cell[ORPHY_WALL_TIME_SIZE > ORPHY_FILE_NUMBER_SIZE ? ORPHY_WALL_TIME_SIZE : ORPHY_FILE_NUMBER_SIZE];
+  std::string row = orphy_format_wall_time(now_since_epoch(), cell, sizeof cell) == ORPHY_OK ? cell : "";
   int code = exit_ok;
   for (const orphy_channel& channel : channels) {
     const Column column = column_of(channel);
@@ -103,7 +100,7 @@ int run_read(const ReadRequest& request) {
       value = number;
     }
     header += ',';
-    append_text(header, column_label(column), style);
+    header += column.unit.empty() ? column.name : column.name + " (" + column.unit + ")";
     row += ',';
     if (status != ORPHY_OK) {
       say(column.name + ": " + failure_text(status));
@@ -111,7 +108,8 @@ int run_read(const ReadRequest& request) {
       continue;
     }
     if (request.csv) {
-      append_number(row, value, style, !column.unit.empty());
+      if (orphy_format_file_number(ORPHY_FILE_CSV, value, !column.unit.empty(), cell, sizeof cell) == ORPHY_OK)
+        row += cell;
     } else if (column.unit.empty()) {
       std::printf("%s %.0f\n", column.name.c_str(), value);
     } else {

@@ -189,7 +189,7 @@ int run_command_line(int argc, char** argv) {
   if (*record_command) {
     if (*samples_option) record.samples = samples;
     if (*for_option) record.duration = duration;
-    parse_table_format(format, record.format);
+    orphy_parse_file_format(format.c_str(), &record.format);
     if (view || !view_listen.empty() || !view_linger.empty()) {
       if (const int code = start_live_view(record, {view_listen, view_linger}, argv); code != exit_ok) return code;
     }

@@ -23,7 +23,7 @@ bool holds_data(const std::string& path, long long& size) {
   return true;
 }
 
-FileSink::FileSink(int fd, std::string name, TableFormat format)
+FileSink::FileSink(int fd, std::string name, orphy_file_format format)
     : fd_(fd), name_(std::move(name)), format_(format) {
   struct stat facts {};
   regular_ = fstat(fd_, &facts) == 0 && S_ISREG(facts.st_mode);
@@ -34,7 +34,7 @@ FileSink::FileSink(int fd, std::string name, TableFormat format)
 
 FileSink::~FileSink() { close_file(); }
 
-std::unique_ptr<FileSink> FileSink::create(const std::string& path, TableFormat format, ExistingFile existing,
+std::unique_ptr<FileSink> FileSink::create(const std::string& path, orphy_file_format format, ExistingFile existing,
                                            std::string& error, CreateFailure& failure) {
   failure = CreateFailure::none;
   const int truncate = existing == ExistingFile::replace ? O_TRUNC : 0;

@@ -8,7 +8,6 @@
 
 #include "app/row_sink.h"
 #include "app/row_text.h"
-#include "app/table_format.h"
 
 namespace orphy::app {
 
@@ -22,13 +21,13 @@ class FileSink final : public RowSink {
  public:
   // Takes `fd` (closed by close() or the destructor unless it is 0..2).
   // `name` is how messages call it: the path, or "standard output".
-  FileSink(int fd, std::string name, TableFormat format);
+  FileSink(int fd, std::string name, orphy_file_format format);
   ~FileSink() override;
 
   // Opens a file for the recording. A regular file that already holds
   // bytes is emptied only with ExistingFile::replace; otherwise the sink is
   // null, `failure` is holds_data and `error` names the file.
-  static std::unique_ptr<FileSink> create(const std::string& path, TableFormat format, ExistingFile existing,
+  static std::unique_ptr<FileSink> create(const std::string& path, orphy_file_format format, ExistingFile existing,
                                           std::string& error, CreateFailure& failure);
 
   void begin(const RecordingStart& start) override;
@@ -46,7 +45,7 @@ class FileSink final : public RowSink {
 
   int fd_;
   std::string name_;
-  TableFormat format_;
+  orphy_file_format format_;
   std::unique_ptr<RowText> text_;
   std::string line_;
   bool regular_ = false;  // a file whose size can be read and cut

@@ -27,13 +27,17 @@ bool port_lost(const Row& row) {
 
 }  // namespace
 
+void OutageMessages::begin(const RecordingStart& start) {
+  status_ = std::make_unique<RowText>(ORPHY_FILE_CSV, start);
+}
+
 void OutageMessages::row(const Row& row) {
   const bool missing = any_missing(row);
   if (missing && !missing_) {
     Row reasons_only = row;
     reasons_only.skipped_before = 0;
     std::string reasons;
-    append_row_status(reasons, columns_, reasons_only);
+    status_->status(reasons, reasons_only);
     std::string line = "readings missing from " + seconds_text(row.elapsed_seconds) + " (" + reasons + ")";
     if (port_lost(row)) line += "; trying to reopen the port every 0.5 s";
     say_(line);

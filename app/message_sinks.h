@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/lateness_stats.h"
 #include "app/row_sink.h"
+#include "app/row_text.h"
 
 namespace orphy::app {
 
@@ -17,13 +19,13 @@ using Say = std::function<void(const std::string& line)>;  // one line, no LF
 class OutageMessages final : public RowSink {
  public:
   explicit OutageMessages(Say say) : say_(std::move(say)) {}
-  void begin(const RecordingStart& start) override { columns_ = start.columns; }
+  void begin(const RecordingStart& start) override;
   void row(const Row& row) override;
   void end(const RecordingEnd&) override {}
 
  private:
   Say say_;
-  std::vector<Column> columns_;
+  std::unique_ptr<RowText> status_;  // the file's own words for what is missing
   bool missing_ = false;
 };
 

@@ -8,7 +8,6 @@
 
 #include "app/row_sink.h"
 #include "app/run_setup_options.h"
-#include "app/table_format.h"
 
 namespace orphy::app {
 
@@ -22,7 +21,7 @@ struct RecordRequest {
   bool continuous = false;            // until SIGINT or SIGTERM
   std::string output;                 // "" or "-": standard output
   bool overwrite = false;             // an output file that holds bytes may be replaced
-  TableFormat format = TableFormat::csv;
+  orphy_file_format format = ORPHY_FILE_CSV;
   std::string plot;                   // "" for none
   RunSetupRequest run_setup;          // --setup, --calibrate, --trigger, --at, --keep-volts
   // Sinks beside the file and the messages (the live view adds its own).

@@ -18,7 +18,7 @@ RecordingStart start_of(const view::RecordingFacts& facts) {
 
 class FileLines final : public view::DownloadWriter {
  public:
-  FileLines(TableFormat format, const view::RecordingFacts& facts, RowNotes notes)
+  FileLines(orphy_file_format format, const view::RecordingFacts& facts, RowNotes notes)
       : text_(format, start_of(facts)), notes_(std::move(notes)) {}
   void header(std::string& out) override {
     text_.header(line_);
@@ -47,8 +47,8 @@ class FileLines final : public view::DownloadWriter {
 
 }  // namespace
 
-view::DownloadFormat download_format(TableFormat format, const std::string& base_name, RowNotes notes) {
-  const bool tsv = format == TableFormat::tsv;
+view::DownloadFormat download_format(orphy_file_format format, const std::string& base_name, RowNotes notes) {
+  const bool tsv = format == ORPHY_FILE_TSV;
   return {base_name + (tsv ? ".tsv" : ".csv"),
           tsv ? "text/tab-separated-values; charset=utf-8" : "text/csv; charset=utf-8",
           [format, notes](const view::RecordingFacts& facts) { return std::make_unique<FileLines>(format, facts, notes); }};

@@ -1,5 +1,5 @@
-// A recording file read back for the plot: the three formats that `orphy
-// record` writes, told apart by the header.
+// A recording file read back for the plot, through the library's reader
+// (orphy_file_read): the three formats that `orphy record` writes.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/row_sink.h"
+#include "app/column.h"
 
 namespace orphy::app {
 

@@ -1,74 +1,68 @@
 #include "app/row_text.h"
 
-#include "app/wall_time.h"
+#include <new>
+#include <vector>
 
 namespace orphy::app {
 
-std::string column_label(const Column& column) {
-  return column.unit.empty() ? column.name : column.name + " (" + column.unit + ")";
+orphy_file_row file_row_of(const Row& row) {
+  orphy_file_row out{};
+  out.elapsed_seconds = row.elapsed_seconds;
+  out.wall_seconds = row.wall_seconds;
+  out.values = row.values.data();
+  out.statuses = row.statuses.data();
+  out.skipped_before = row.skipped_before;
+  return out;
 }
 
-void append_row_status(std::string& text, const std::vector<Column>& columns, const Row& row) {
-  // Channels that failed for the same reason are named together, in order.
-  for (std::size_t i = 0; i < row.statuses.size() && i < columns.size(); ++i) {
-    const orphy_status reason = row.statuses[i];
-    if (reason == ORPHY_OK) continue;
-    bool named_before = false;
-    for (std::size_t j = 0; j < i; ++j) named_before = named_before || row.statuses[j] == reason;
-    if (named_before) continue;
-    if (!text.empty()) text += " / ";
-    bool first = true;
-    for (std::size_t j = i; j < row.statuses.size() && j < columns.size(); ++j) {
-      if (row.statuses[j] != reason) continue;
-      if (!first) text += ", ";
-      text += columns[j].name;
-      first = false;
-    }
-    text += ": ";
-    text += orphy_status_text(reason);
-  }
-  if (row.skipped_before > 0) {
-    if (!text.empty()) text += " / ";
-    text += std::to_string(row.skipped_before);
-    text += row.skipped_before == 1 ? " tick skipped before this row" : " ticks skipped before this row";
-  }
-  if (!row.note.empty()) {
-    if (!text.empty()) text += " / ";
-    text += row.note;
-  }
+RowText::RowText(orphy_file_format format, const RecordingStart& start) {
+  std::vector<orphy_file_column> columns;
+  columns.reserve(start.columns.size());
+  for (const Column& column : start.columns) columns.push_back({column.name.c_str(), column.unit.c_str()});
+  if (orphy_file_writer_new(format, columns.data(), columns.size(), start.interval_seconds, &writer_) != ORPHY_OK)
+    throw std::bad_alloc();
 }
 
-RowText::RowText(TableFormat format, const RecordingStart& start)
-    : style_(style_of(format)), decimals_(decimals_for(start.interval_seconds)), columns_(start.columns) {}
+RowText::~RowText() { orphy_file_writer_free(writer_); }
 
-void RowText::header(std::string& line) const {
-  line.clear();
-  append_text(line, elapsed_label, style_);
-  line += style_.separator;
-  append_text(line, time_label, style_);
-  for (const Column& column : columns_) {
-    line += style_.separator;
-    append_text(line, column_label(column), style_);
-  }
-  line += style_.separator;
-  append_text(line, status_label, style_);
-  line += '\n';
+void RowText::header(std::string& line) {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (orphy_file_writer_header(writer_, &text, &length) != ORPHY_OK) throw std::bad_alloc();
+  line.assign(text, length);
+}
+
+const char* RowText::note_of(const Row& row) {
+  if (row.note.empty()) return nullptr;
+  note_.assign(row.note);  // the writer takes a NUL-ended text
+  return note_.c_str();
 }
 
 void RowText::row(std::string& line, const Row& row) {
-  line.clear();
-  append_fixed(line, row.elapsed_seconds, decimals_, style_);
-  line += style_.separator;
-  append_iso_time(line, row.wall_seconds);
-  for (std::size_t i = 0; i < row.values.size(); ++i) {
-    line += style_.separator;
-    if (row.statuses[i] == ORPHY_OK) append_number(line, row.values[i], style_, !columns_[i].unit.empty());
+  orphy_file_row file_row = file_row_of(row);
+  file_row.note = note_of(row);
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (orphy_file_writer_row(writer_, &file_row, sizeof file_row, &text, &length) != ORPHY_OK) {
+    // A clock beyond the years a time cell shows: the row is kept with that cell empty.
+    orphy_file_row without_time = file_row;
+    without_time.time_text = "";
+    if (orphy_file_writer_row(writer_, &without_time, sizeof without_time, &text, &length) != ORPHY_OK)
+      throw std::bad_alloc();
   }
-  line += style_.separator;
-  status_.clear();
-  append_row_status(status_, columns_, row);
-  append_text(line, status_, style_);
-  line += '\n';
+  line.assign(text, length);
+}
+
+void RowText::status(std::string& text, const Row& row) {
+  orphy_file_row file_row = file_row_of(row);
+  file_row.note = note_of(row);
+  const char* status = nullptr;
+  std::size_t length = 0;
+  if (orphy_file_writer_status(writer_, &file_row, sizeof file_row, &status, &length) != ORPHY_OK) {
+    text.clear();
+    return;
+  }
+  text.assign(status, length);
 }
 
 }  // namespace orphy::app

@@ -48,10 +48,10 @@ void wait_for_a_signal(std::optional<double> seconds) {
 
 }  // namespace
 
-ViewSink::ViewSink(const view::ListenAddress& where, TableFormat format)
+ViewSink::ViewSink(const view::ListenAddress& where, orphy_file_format format)
     : view_(std::make_shared<view::LiveView>(where, download_format(format))) {}
 
-std::unique_ptr<ViewSink> ViewSink::start(const view::ListenAddress& where, TableFormat format, std::string& error) {
+std::unique_ptr<ViewSink> ViewSink::start(const view::ListenAddress& where, orphy_file_format format, std::string& error) {
   std::unique_ptr<ViewSink> sink(new ViewSink(where, format));
   error = sink->view_->start();
   if (!error.empty()) sink.reset();

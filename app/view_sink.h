@@ -7,7 +7,6 @@
 #include "app/live_view_start.h"
 #include "app/record_command.h"
 #include "app/row_sink.h"
-#include "app/table_format.h"
 #include "app/view/live_view.h"
 
 namespace orphy::app {
@@ -16,7 +15,7 @@ class ViewSink final : public RowSink {
  public:
   // Serves at once; on failure the sink is null and `error` says why.
   // The download link writes `format`, as the recording's file does.
-  static std::unique_ptr<ViewSink> start(const view::ListenAddress& where, TableFormat format, std::string& error);
+  static std::unique_ptr<ViewSink> start(const view::ListenAddress& where, orphy_file_format format, std::string& error);
 
   const std::string& url() const { return view_->url(); }
   // Keeps the view serving after this sink is gone.
@@ -28,7 +27,7 @@ class ViewSink final : public RowSink {
   void end(const RecordingEnd& end) override;
 
  private:
-  ViewSink(const view::ListenAddress& where, TableFormat format);
+  ViewSink(const view::ListenAddress& where, orphy_file_format format);
   std::shared_ptr<view::LiveView> view_;
 };
 

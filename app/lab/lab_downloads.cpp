@@ -16,12 +16,12 @@ app::RowNotes notes_of(const LabRecording& recording) {
 
 struct Kind {
   const char* suffix;
-  app::TableFormat format;
+  orphy_file_format format;
 };
 constexpr Kind table_kinds[] = {
-    {".csv", app::TableFormat::csv},
-    {".tsv", app::TableFormat::tsv},
-    {"-semicolon.csv", app::TableFormat::csv_semicolon},
+    {".csv", ORPHY_FILE_CSV},
+    {".tsv", ORPHY_FILE_TSV},
+    {"-semicolon.csv", ORPHY_FILE_CSV_SEMICOLON},
 };
 
 // The plot is drawn from the rows as the csv file holds them, as `orphy
@@ -29,7 +29,7 @@ constexpr Kind table_kinds[] = {
 void send_plot(const LabRecording& recording, httplib::Response& res) {
   const auto store = recording.store();
   const auto facts = store->facts();
-  const auto format = app::download_format(app::TableFormat::csv, base_name(recording.id()), notes_of(recording));
+  const auto format = app::download_format(ORPHY_FILE_CSV, base_name(recording.id()), notes_of(recording));
   const auto writer = format.open(*facts);
   std::string text;
   writer->header(text);

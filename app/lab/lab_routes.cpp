@@ -29,7 +29,7 @@ HandlerResponse refuse(httplib::Response& res, int status, const std::string& wh
 // The live chart is the view's page, showing the recording started last.
 struct LiveContext : view::RouteContext {
   std::shared_ptr<LabRecording> recording;  // kept while a download of it runs
-  view::DownloadFormat csv = app::download_format(app::TableFormat::csv);
+  view::DownloadFormat csv = app::download_format(ORPHY_FILE_CSV);
 };
 
 HandlerResponse serve_live(const LabContext& context, std::string_view below, const httplib::Request& req,
@@ -40,7 +40,7 @@ HandlerResponse serve_live(const LabContext& context, std::string_view below, co
   live->store = live->recording ? live->recording->store().get() : &nothing_yet;
   live->session = live->recording ? live->recording->session() : "none";
   if (live->recording)
-    live->csv = app::download_format(app::TableFormat::csv, "recording",
+    live->csv = app::download_format(ORPHY_FILE_CSV, "recording",
                                      [recording = live->recording.get()](std::uint64_t tick) { return recording->note(tick); });
   live->download = live->recording ? &live->csv : nullptr;
   return view::serve_view_path(live, below, req, res);

@@ -437,6 +437,128 @@ ORPHY_API orphy_status orphy_setup_action(const orphy_setup *setup, size_t index
  * calls above; the first refusal ends it (orphy_last_error says which). A
  * trigger on a channel not recorded is refused. */
 ORPHY_API orphy_status orphy_setup_apply(const orphy_setup *setup, orphy_recording *recording);
+/* ---- Recording files ---------------------------------------------------- */
+
+/* The file orphy record writes, for every front end that writes or reads one:
+ *
+ *   elapsed (s),time,A0 (V),B2,status
+ *   0.000,2026-12-15T10:20:01.000+01:00,2.5098039215686274,1,
+ *   0.112,2026-12-15T10:20:01.112+01:00,,,"A0, B2: port lost"
+ *
+ * The elapsed time with the digits that show every multiple of the interval,
+ * the wall-clock time (local, with its offset, milliseconds rounded down),
+ * one cell per column (the shortest text that reads back as the same double;
+ * a column with a unit keeps a decimal separator on whole numbers; empty
+ * when the reading failed) and the status: which columns failed and why,
+ * and how many ticks were skipped before the row, parts joined by " / ".
+ * A text cell that a spreadsheet would run as a formula (= + - @ TAB CR
+ * first) gets an apostrophe in front; one holding the separator, a quote or
+ * a line end is quoted. Every line ends with LF.
+ *
+ * Writers and tables are plain objects: one thread at a time on each, and
+ * each freed once. */
+
+typedef enum orphy_file_format {
+    ORPHY_FILE_CSV = 0,            /* , with a decimal point */
+    ORPHY_FILE_TSV = 1,            /* tab with a decimal point */
+    ORPHY_FILE_CSV_SEMICOLON = 2   /* ; with a decimal comma (spreadsheets of comma locales) */
+} orphy_file_format;
+
+/* "csv", "tsv", "csv-semicolon"; ORPHY_ERR_ARGUMENT for any other name. */
+ORPHY_API orphy_status orphy_parse_file_format(const char *name, orphy_file_format *format);
+/* The name orphy_parse_file_format takes; valid for good. */
+ORPHY_API orphy_status orphy_file_format_name(orphy_file_format format, const char **name);
+
+/* A column of a file: any name ("A0", "T"), and its unit ("V", "°C"; "" or
+ * NULL for none). The header labels it "A0 (V)", or "B2" without a unit. */
+typedef struct orphy_file_column {
+    const char *name;
+    const char *unit;
+} orphy_file_column;
+
+/* One row to write. This layout is kept for good: later versions add fields
+ * at its end only, and the caller passes sizeof(orphy_file_row) as it was
+ * compiled, so a field beyond that size counts as 0 / NULL. */
+typedef struct orphy_file_row {
+    double elapsed_seconds;        /* the schedule's time; negative before a trigger */
+    double wall_seconds;           /* seconds since 1970-01-01 UTC, written in local time */
+    const char *time_text;         /* NULL: wall_seconds as orphy_format_wall_time writes it;
+                                      else this text in the time cell (a station's own) */
+    const double *values;          /* one per column; NaN writes an empty cell */
+    const orphy_status *statuses;  /* one per column, or NULL (all ORPHY_OK); a value whose
+                                      status is not ORPHY_OK writes an empty cell */
+    unsigned long skipped_before;  /* ticks skipped just before this row */
+    const char *note;              /* NULL or "": none; else the last part of the status,
+                                      after " / " when there are others ("A0: box silent /
+                                      output B1 set"). A rebuilt file passes the station's
+                                      whole status text here, statuses NULL, skipped 0. */
+} orphy_file_row;
+
+/* The smallest row_size the row calls take (the 1.0 row). */
+#define ORPHY_FILE_ROW_MIN_SIZE (offsetof(orphy_file_row, note) + sizeof(const char *))
+
+typedef struct orphy_file_writer orphy_file_writer;
+
+/* A writer for columns[0 .. column_count-1] (at least one, each with a
+ * name; the texts are copied). interval_seconds (> 0) sets the digits of the
+ * elapsed column (0.5: 1, 0.112: 3, at most 6). */
+ORPHY_API orphy_status orphy_file_writer_new(orphy_file_format format, const orphy_file_column *columns,
+                                             size_t column_count, double interval_seconds,
+                                             orphy_file_writer **writer);
+ORPHY_API void orphy_file_writer_free(orphy_file_writer *writer);
+/* The header line with its LF into the writer's buffer: *line, *length are
+ * valid until the next call on the writer. */
+ORPHY_API orphy_status orphy_file_writer_header(orphy_file_writer *writer, const char **line, size_t *length);
+/* One row's line with its LF, likewise. Once the buffer has grown to the
+ * longest line, a row allocates nothing. ORPHY_ERR_ARGUMENT for values NULL,
+ * row_size below ORPHY_FILE_ROW_MIN_SIZE, or a wall time
+ * orphy_format_wall_time refuses (without time_text). */
+ORPHY_API orphy_status orphy_file_writer_row(orphy_file_writer *writer, const orphy_file_row *row, size_t row_size,
+                                             const char **line, size_t *length);
+/* The row's status text as the status cell holds it before quoting ("" for
+ * a full row), likewise; values may be NULL here. */
+ORPHY_API orphy_status orphy_file_writer_status(orphy_file_writer *writer, const orphy_file_row *row,
+                                                size_t row_size, const char **text, size_t *length);
+
+/* Room for the texts of the two calls below, NUL included. */
+#define ORPHY_WALL_TIME_SIZE 32
+#define ORPHY_FILE_NUMBER_SIZE 32
+
+/* The time cell's text, "2026-12-15T10:20:01.123+01:00": local time of this
+ * machine, milliseconds rounded down, the offset from UTC. ORPHY_ERR_ARGUMENT
+ * outside years 1970 .. 9999; ORPHY_ERR_TOO_SMALL when size is too small. */
+ORPHY_API orphy_status orphy_format_wall_time(double wall_seconds, char *text, size_t size);
+/* A value cell's text in the format: the shortest text that reads back as
+ * value, the format's decimal separator, and with keep_decimal a whole
+ * number ends in ".0" (",0"). ORPHY_ERR_ARGUMENT for NaN or an infinity. */
+ORPHY_API orphy_status orphy_format_file_number(orphy_file_format format, double value, int keep_decimal,
+                                                char *text, size_t size);
+
+typedef struct orphy_file_table orphy_file_table;
+
+/* Reads the whole text of a file in any of the three formats (told apart
+ * by what follows "elapsed (s)" in the header; blank lines and lines
+ * starting with # are passed over; a header alone is a file of no rows).
+ * *line (may be NULL) is where reading stopped, from 1: the last line, or
+ * the line that is not what such a file holds, for which the call returns
+ * ORPHY_ERR_ARGUMENT and orphy_last_error says why. Values are finite and
+ * at most 1e15 in size. */
+ORPHY_API orphy_status orphy_file_read(const char *text, size_t length, orphy_file_table **table, size_t *line);
+ORPHY_API void orphy_file_table_free(orphy_file_table *table);
+/* Columns (the header's, without elapsed, time and status) and rows. */
+ORPHY_API orphy_status orphy_file_table_size(const orphy_file_table *table, size_t *columns, size_t *rows);
+/* Texts valid until the table is freed; unit "" for none. */
+ORPHY_API orphy_status orphy_file_table_column(const orphy_file_table *table, size_t column,
+                                               orphy_file_column *out);
+/* rows elapsed times, in the file's order (never decreasing). */
+ORPHY_API orphy_status orphy_file_table_elapsed(const orphy_file_table *table, const double **elapsed);
+/* rows values of one column; NaN for an empty cell. */
+ORPHY_API orphy_status orphy_file_table_values(const orphy_file_table *table, size_t column,
+                                               const double **values);
+/* A row's time cell and status cell as read ("" for a file without the
+ * status column). */
+ORPHY_API orphy_status orphy_file_table_row_texts(const orphy_file_table *table, size_t row, const char **time,
+                                                  const char **status);
 
 #ifdef __cplusplus
 }

@@ -56,7 +56,7 @@ class RowFiles : public ::testing::Test {
 };
 
 TEST_F(RowFiles, HeaderAndRowsInTheDefaultCsv) {
-  RowText text(TableFormat::csv, start_);
+  RowText text(ORPHY_FILE_CSV, start_);
   std::string line;
   text.header(line);
   EXPECT_EQ(line, "elapsed (s),time,A0 (V),A3 (V),B2,status\n");
@@ -67,7 +67,7 @@ TEST_F(RowFiles, HeaderAndRowsInTheDefaultCsv) {
 }
 
 TEST_F(RowFiles, SemicolonFilesUseTheDecimalComma) {
-  RowText text(TableFormat::csv_semicolon, start_);
+  RowText text(ORPHY_FILE_CSV_SEMICOLON, start_);
   std::string line;
   text.header(line);
   EXPECT_EQ(line, "elapsed (s);time;A0 (V);A3 (V);B2;status\n");
@@ -76,7 +76,7 @@ TEST_F(RowFiles, SemicolonFilesUseTheDecimalComma) {
 }
 
 TEST_F(RowFiles, EveryFormatReadsBackAsTheSameNumbersWithGapsAsMissing) {
-  for (const TableFormat format : {TableFormat::csv, TableFormat::tsv, TableFormat::csv_semicolon}) {
+  for (const orphy_file_format format : {ORPHY_FILE_CSV, ORPHY_FILE_TSV, ORPHY_FILE_CSV_SEMICOLON}) {
     RowText text(format, start_);
     std::string file;
     std::string line;
@@ -180,7 +180,7 @@ TEST_P(RowFilesFullDisk, TakesBackOnlyTheRowCutShortNeverWhatWasThere) {
     const int fd = open(path.c_str(), O_WRONLY | (c.append ? O_APPEND : O_TRUNC));
     if (fd < 0) _exit(10);
     const int messages = dup(fd);
-    FileSink sink(fd, path, TableFormat::csv);
+    FileSink sink(fd, path, ORPHY_FILE_CSV);
     sink.begin(start_);
     for (unsigned long k = 0; k < 100 && sink.failure().empty(); ++k) {
       sink.row(row_of(k, {1.0 / 3.0, 2.0 / 3.0, 1}, {ORPHY_OK, ORPHY_OK, ORPHY_OK}));
@@ -237,18 +237,18 @@ TEST_F(RowFiles, AFileThatHoldsDataIsRefusedUnlessItMayBeReplaced) {
   std::ofstream(path, std::ios::binary) << "yesterday";
   std::string error;
   CreateFailure why = CreateFailure::none;
-  EXPECT_FALSE(FileSink::create(path, TableFormat::csv, ExistingFile::refuse, error, why));
+  EXPECT_FALSE(FileSink::create(path, ORPHY_FILE_CSV, ExistingFile::refuse, error, why));
   EXPECT_EQ(why, CreateFailure::holds_data);
   EXPECT_EQ(error, path + " already holds 9 bytes");
   EXPECT_EQ(read_file(path), "yesterday");
-  auto sink = FileSink::create(path, TableFormat::csv, ExistingFile::replace, error, why);
+  auto sink = FileSink::create(path, ORPHY_FILE_CSV, ExistingFile::replace, error, why);
   ASSERT_TRUE(sink) << error;
   sink->begin(start_);
   sink->close_file();
   EXPECT_EQ(read_file(path), "elapsed (s),time,A0 (V),A3 (V),B2,status\n");
   // An empty file holds nothing to lose.
   std::ofstream(path, std::ios::trunc);
-  EXPECT_TRUE(FileSink::create(path, TableFormat::csv, ExistingFile::refuse, error, why)) << error;
+  EXPECT_TRUE(FileSink::create(path, ORPHY_FILE_CSV, ExistingFile::refuse, error, why)) << error;
   unlink(path.c_str());
   rmdir(folder);
 }
@@ -256,7 +256,7 @@ TEST_F(RowFiles, AFileThatHoldsDataIsRefusedUnlessItMayBeReplaced) {
 TEST_F(RowFiles, AFullDeviceFailsOnTheHeaderWithItsReason) {
   std::string error;
   CreateFailure why = CreateFailure::none;
-  auto sink = FileSink::create("/dev/full", TableFormat::csv, ExistingFile::refuse, error, why);
+  auto sink = FileSink::create("/dev/full", ORPHY_FILE_CSV, ExistingFile::refuse, error, why);
   ASSERT_TRUE(sink) << error;
   sink->begin(start_);
   EXPECT_EQ(sink->failure(), "cannot write /dev/full: No space left on device");
@@ -265,7 +265,7 @@ TEST_F(RowFiles, AFullDeviceFailsOnTheHeaderWithItsReason) {
 TEST(FileSinkCreate, AnUnwritablePathIsRefusedWithItsReason) {
   std::string error;
   CreateFailure why = CreateFailure::none;
-  EXPECT_FALSE(FileSink::create("/etc/hostname/rows.csv", TableFormat::csv, ExistingFile::refuse, error, why));
+  EXPECT_FALSE(FileSink::create("/etc/hostname/rows.csv", ORPHY_FILE_CSV, ExistingFile::refuse, error, why));
   EXPECT_EQ(why, CreateFailure::cannot_open);
   EXPECT_EQ(error, "cannot write /etc/hostname/rows.csv: Not a directory");
 }

@@ -6,18 +6,21 @@
 #include <string>
 #include <string_view>
 
-namespace orphy::app {
+#include "orphy/orphy.h"
 
-enum class TableFormat { csv, tsv, csv_semicolon };
+namespace orphy::recording {
 
 struct TableStyle {
   char separator;
   char decimal;
 };
 
-TableStyle style_of(TableFormat format);
+// False for a number that is none of the three formats (C callers may pass any int).
+bool known_format(orphy_file_format format);
+TableStyle style_of(orphy_file_format format);
 // "csv", "tsv", "csv-semicolon"; false for any other name.
-bool parse_table_format(std::string_view name, TableFormat& format);
+bool parse_table_format(std::string_view name, orphy_file_format& format);
+const char* format_name(orphy_file_format format);
 
 // Appends the shortest text that reads back as the same double; with
 // `with_point`, a whole number keeps a decimal separator ("1.0"), so that a
@@ -34,4 +37,4 @@ void append_text(std::string& line, std::string_view text, const TableStyle& sty
 // (0.5 -> 1, 0.112 -> 3), at most 6.
 int decimals_for(double interval_seconds);
 
-}  // namespace orphy::app
+}  // namespace orphy::recording

@@ -1,34 +1,50 @@
-#include "app/table_format.h"
+#include "lib/recording/file_cells.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
-namespace orphy::app {
+namespace orphy::recording {
 
-TableStyle style_of(TableFormat format) {
+bool known_format(orphy_file_format format) {
+  return format == ORPHY_FILE_CSV || format == ORPHY_FILE_TSV || format == ORPHY_FILE_CSV_SEMICOLON;
+}
+
+TableStyle style_of(orphy_file_format format) {
   switch (format) {
-    case TableFormat::tsv:
+    case ORPHY_FILE_TSV:
       return {'\t', '.'};
-    case TableFormat::csv_semicolon:
+    case ORPHY_FILE_CSV_SEMICOLON:
       return {';', ','};
-    case TableFormat::csv:
+    case ORPHY_FILE_CSV:
       break;
   }
   return {',', '.'};
 }
 
-bool parse_table_format(std::string_view name, TableFormat& format) {
-  constexpr std::array<std::pair<std::string_view, TableFormat>, 3> names{
-      {{"csv", TableFormat::csv}, {"tsv", TableFormat::tsv}, {"csv-semicolon", TableFormat::csv_semicolon}}};
-  for (const auto& [known, value] : names) {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, orphy_file_format>, 3> format_names{
+    {{"csv", ORPHY_FILE_CSV}, {"tsv", ORPHY_FILE_TSV}, {"csv-semicolon", ORPHY_FILE_CSV_SEMICOLON}}};
+
+}  // namespace
+
+bool parse_table_format(std::string_view name, orphy_file_format& format) {
+  for (const auto& [known, value] : format_names) {
     if (known != name) continue;
     format = value;
     return true;
   }
   return false;
+}
+
+const char* format_name(orphy_file_format format) {
+  for (const auto& [name, value] : format_names)
+    if (value == format) return name.data();
+  return nullptr;
 }
 
 namespace {
@@ -79,4 +95,4 @@ int decimals_for(double interval_seconds) {
   return 6;
 }
 
-}  // namespace orphy::app
+}  // namespace orphy::recording
