@@ -9,6 +9,7 @@
 #include "app/lab/lab_start.h"
 #include "app/plot_command.h"
 #include "app/live_view_start.h"
+#include "app/publish_start.h"
 #include "app/record_command.h"
 #include "orphy/orphy.h"
 
@@ -46,6 +47,11 @@ is reopened every 0.5 s and the recording resumes when it is back.
 machines see it, through an address that carries a random token. When the
 recording ends by itself the page stays up with its download: until Ctrl-C
 when run from a terminal, or for --view-linger (0 for not at all).
+--publish sends every row, as it is taken, to an MQTT broker (QoS 1, JSON,
+under PREFIX/STATION/); while the broker is away rows queue (100000 at most)
+and go out in order when it is back; the summary says how many were
+published. mqtts:// checks the broker's certificate; the password comes from
+--publish-password-file or ORPHY_PUBLISH_PASSWORD, never the command line.
 
 Examples:
   orphy record --channels A0 --every 0.5 --for 10m -o discharge.csv --plot discharge.svg
@@ -58,6 +64,7 @@ Examples:
   orphy record --channels A0 --every 0.1 --for 10s --trigger A0:rising:2.5:before=10 -o fall.csv
   orphy record --channels A0 --every 0.1 --for 10s --at 2s:output=3.0 --at 5s:B3=on -o step.csv
   orphy record --setup practical.json -o run.csv
+  orphy record --channels A0 --every 0.1 --for 10m -o run.csv --publish mqtt://teacher-pc/lab --station bench-07
 )text";
 
 void add_port_option(CLI::App& command, std::string& port) {
@@ -146,6 +153,29 @@ int run_command_line(int argc, char** argv) {
                              "2s:output=level:128, 5s:B3=on or off; its real time goes in the status column")
       ->type_name("TIME:ACTION");
   record_command->add_flag("--keep-volts", record.run_setup.keep_volts, "beside each calibrated channel, the volts it read");
+  PublishOptions publish;
+  CLI::Option* publish_option =
+      record_command->add_option("--publish", publish.url,
+                                 "also publish every row to an MQTT broker, under PREFIX/STATION/ (rows, meta, state)")
+          ->type_name("mqtt[s]://HOST[:PORT]/PREFIX");
+  record_command->add_option("--station", publish.station, "this station's name under the prefix (default: the host name)")
+      ->type_name("NAME")
+      ->needs(publish_option);
+  record_command->add_option("--publish-ca", publish.ca_file,
+                             "the CA that signed the broker's certificate (mqtts://; default: the system's CAs)")
+      ->type_name("FILE")
+      ->needs(publish_option);
+  record_command->add_option("--publish-user", publish.user, "the user on the broker")
+      ->type_name("NAME")
+      ->needs(publish_option);
+  record_command->add_option("--publish-password-file", publish.password_file,
+                             "the file whose first line is the user's password (else ORPHY_PUBLISH_PASSWORD)")
+      ->type_name("FILE")
+      ->needs(publish_option);
+  record_command->add_option("--publish-wait", publish.wait,
+                             "at the end, how long rows still queued may take to reach the broker (default 5s)")
+      ->type_name("DURATION")
+      ->needs(publish_option);
   add_port_option(*record_command, record.port);
   record_command->footer(record_examples);
 
@@ -192,6 +222,9 @@ int run_command_line(int argc, char** argv) {
     orphy_parse_file_format(format.c_str(), &record.format);
     if (view || !view_listen.empty() || !view_linger.empty()) {
       if (const int code = start_live_view(record, {view_listen, view_linger}, argv); code != exit_ok) return code;
+    }
+    if (*publish_option) {
+      if (const int code = start_publishing(record, publish, argv); code != exit_ok) return code;
     }
     const int code = run_record(record);
     linger_live_view();

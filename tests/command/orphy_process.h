@@ -44,6 +44,7 @@ class OrphyProcess {
   // Waits up to `seconds` for the end; kills it after that.
   Ended wait(double seconds);
   std::string err_so_far() const;
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

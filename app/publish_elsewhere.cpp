@@ -1,0 +1,22 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/exit_codes.h"
+#include "app/publish_start.h"
+
+namespace orphy::app {
+
+int start_publishing(RecordRequest&, const PublishOptions&, char** argv) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto sibling = self.parent_path() / "orphy-view";
+  if (!error) execv(sibling.c_str(), argv);
+  std::fprintf(stderr, "orphy record: --publish needs %s beside orphy: %s\n", sibling.c_str(), std::strerror(errno));
+  return exit_usage;
+}
+
+}  // namespace orphy::app
