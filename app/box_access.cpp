@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/system_port_name.h"
+
 namespace orphy::app {
 
 void say(const std::string& line) { std::fprintf(stderr, "orphy: %s\n", line.c_str()); }
@@ -18,7 +20,7 @@ orphy_box* open_box(const std::string& port) {
     say("no port: give --port PATH (or --port Com1: .. Com5:), or set ORPHY_PORT");
     return nullptr;
   }
-  std::string path = port;
+  std::string path = system_port_name(port);
   if (port == "auto") {
     char found[512];
     if (const orphy_status searched = orphy_find_box(found, sizeof found); searched != ORPHY_OK) {
@@ -26,7 +28,7 @@ orphy_box* open_box(const std::string& port) {
       return nullptr;
     }
     say("--port auto: the box is on " + std::string(found));
-    path = found;
+    path = system_port_name(found);
   }
   orphy_box* box = nullptr;
   const orphy_status status = orphy_open(path.c_str(), &box);

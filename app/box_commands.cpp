@@ -9,6 +9,7 @@
 
 #include "app/box_access.h"
 #include "app/exit_codes.h"
+#include "app/system_port_name.h"
 
 namespace orphy::app {
 namespace {
@@ -28,7 +29,7 @@ double now_since_epoch() {
 // orphy_probe asks binary input 0 once: a number back means a box.
 std::string probe_text(const char* path) {
   int answers = 0;
-  const orphy_status probed = orphy_probe(path, &answers);
+  const orphy_status probed = orphy_probe(system_port_name(path).c_str(), &answers);
   if (probed != ORPHY_OK) return "  probe: " + failure_text(probed);
   return answers ? "  box answers" : "  no box";
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/box_commands.h"
+#include "app/class/class_start.h"
 #include "app/exit_codes.h"
 #include "app/lab/lab_start.h"
 #include "app/plot_command.h"
@@ -67,6 +68,20 @@ Examples:
   orphy record --channels A0 --every 0.1 --for 10m -o run.csv --publish mqtt://teacher-pc/lab --station bench-07
 )text";
 
+constexpr const char* class_examples = R"text(
+Subscribes at QoS 1, in a persistent session, to PREFIX/+/meta, rows and
+state: what `orphy record --publish` sends. Serves a page with one tile per
+station (its address on standard error: 127.0.0.1, a port the system
+chooses), each station's file rebuilt from its rows, and all of them as one
+zip. The password is read from --broker-password-file or the
+ORPHY_BROKER_PASSWORD environment variable, never from the command line.
+
+Examples:
+  orphy class --broker mqtt://broker.lab/physics-2b
+  orphy class --broker mqtts://broker.lab/physics-2b --broker-ca lab-ca.pem --broker-user teacher \
+      --broker-password-file ~/.orphy-broker --listen 0.0.0.0:8080
+)text";
+
 void add_port_option(CLI::App& command, std::string& port) {
   command.add_option("--port", port, "the box's serial port: a device path, Com1: .. Com5:, or auto")
       ->envname("ORPHY_PORT");
@@ -76,6 +91,8 @@ void add_port_option(CLI::App& command, std::string& port) {
 
 int run_command_line(int argc, char** argv) {
   CLI::App app{"orphy: find the Orphy GTS box, read it, set it, record an experiment, plot it.", "orphy"};
+  // On Windows CLI11 would take /path/to/file for an option /path.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("orphy ") + orphy_version());
   app.require_subcommand(1);
   app.footer(exit_code_text);
@@ -196,6 +213,21 @@ int run_command_line(int argc, char** argv) {
       "the program serves it until Ctrl-C. Recordings run in the program: closing the\n"
       "page loses nothing.\n\nExamples:\n  orphy lab --open\n  orphy lab --listen 0.0.0.0:8080\n");
 
+  classroom::ClassRequest class_request;
+  CLI::App* class_command = app.add_subcommand("class", "watch every station of a practical on one page (MQTT broker)");
+  class_command->add_option("--broker", class_request.broker, "mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX")
+      ->required();
+  class_command->add_option("--broker-ca", class_request.ca_file, "mqtts: the CA file that signed the broker's certificate");
+  class_command->add_option("--broker-user", class_request.user, "the broker's user name");
+  class_command->add_option("--broker-password-file", class_request.password_file,
+                            "a file whose first line is the broker password (else ORPHY_BROKER_PASSWORD)");
+  class_command->add_option("--client-id", class_request.client_id,
+                            "this watcher's fixed id at the broker (default: orphy-class-HOSTNAME)");
+  class_command->add_option("--listen", class_request.listen,
+                            "ADDR:PORT of the page; beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
+  class_command->footer(class_examples);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -231,6 +263,7 @@ int run_command_line(int argc, char** argv) {
     return code;
   }
   if (*lab_command) return run_lab(lab, argv);
+  if (*class_command) return classroom::start_class(class_request, argv);
   return run_plot(plot);
 }
 

@@ -1,34 +1,24 @@
 #include "app/file_sink.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
+
+#include "app/output_file.h"
 
 namespace orphy::app {
 namespace {
 
 std::string cannot_write(const std::string& name, int reason) {
-  return "cannot write " + name + ": " + std::strerror(reason);
+  return "cannot write " + name + ": " + output_file::reason_text(reason);
 }
 
 }  // namespace
 
-bool holds_data(const std::string& path, long long& size) {
-  struct stat facts {};
-  if (stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size == 0) return false;
-  size = facts.st_size;
-  return true;
-}
+bool holds_data(const std::string& path, long long& size) { return output_file::holds_data(path, size); }
 
 FileSink::FileSink(int fd, std::string name, orphy_file_format format)
     : fd_(fd), name_(std::move(name)), format_(format) {
-  struct stat facts {};
-  regular_ = fstat(fd_, &facts) == 0 && S_ISREG(facts.st_mode);
-  const int flags = fcntl(fd_, F_GETFL);
-  append_ = flags >= 0 && (flags & O_APPEND) != 0;
+  regular_ = output_file::regular_size(fd_) >= 0;
+  append_ = output_file::appends(fd_);
   line_.reserve(256);
 }
 
@@ -37,19 +27,19 @@ FileSink::~FileSink() { close_file(); }
 std::unique_ptr<FileSink> FileSink::create(const std::string& path, orphy_file_format format, ExistingFile existing,
                                            std::string& error, CreateFailure& failure) {
   failure = CreateFailure::none;
-  const int truncate = existing == ExistingFile::replace ? O_TRUNC : 0;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | truncate | O_CLOEXEC, 0644);
+  int reason = 0;
+  const int fd = output_file::open_for_rows(path, existing == ExistingFile::replace, reason);
   if (fd < 0) {
-    error = cannot_write(path, errno);
+    error = cannot_write(path, reason);
     failure = CreateFailure::cannot_open;
     return nullptr;
   }
   // Checked on the open file, so that a file filled after an earlier look
   // is not written over either.
-  struct stat facts {};
-  if (existing == ExistingFile::refuse && fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size > 0) {
-    close(fd);
-    error = path + " already holds " + std::to_string(facts.st_size) + " bytes";
+  const long long size = output_file::regular_size(fd);
+  if (existing == ExistingFile::refuse && size > 0) {
+    output_file::close_file(fd, reason);
+    error = path + " already holds " + std::to_string(size) + " bytes";
     failure = CreateFailure::holds_data;
     return nullptr;
   }
@@ -72,9 +62,7 @@ void FileSink::row(const Row& row) {
 // the offset (which standard error may share and move). -1 when unknown.
 long long FileSink::end_before_write() const {
   if (!regular_) return -1;
-  if (!append_) return lseek(fd_, 0, SEEK_CUR);
-  struct stat facts {};
-  return fstat(fd_, &facts) == 0 ? static_cast<long long>(facts.st_size) : -1;
+  return append_ ? output_file::regular_size(fd_) : output_file::position(fd_);
 }
 
 // Takes back the `done` bytes of a line cut short, only when they are
@@ -82,11 +70,10 @@ long long FileSink::end_before_write() const {
 // the write, nor what another writer added since.
 bool FileSink::take_back(long long before, std::size_t done) {
   const long long after = before + static_cast<long long>(done);
-  struct stat facts {};
-  if (fstat(fd_, &facts) != 0 || facts.st_size != after) return false;
-  if (!append_ && lseek(fd_, 0, SEEK_CUR) != after) return false;
-  if (ftruncate(fd_, before) != 0) return false;
-  if (!append_) lseek(fd_, before, SEEK_SET);
+  if (output_file::regular_size(fd_) != after) return false;
+  if (!append_ && output_file::position(fd_) != after) return false;
+  if (!output_file::cut_to(fd_, before)) return false;
+  if (!append_) output_file::move_to(fd_, before);
   return true;
 }
 
@@ -99,10 +86,9 @@ void FileSink::write_line() {
   std::size_t done = 0;
   int reason = 0;
   while (done < line_.size()) {
-    const ssize_t wrote = write(fd_, line_.data() + done, line_.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
+    const long long wrote = output_file::write_once(fd_, line_.data() + done, line_.size() - done, reason);
     if (wrote <= 0) {
-      reason = wrote < 0 ? errno : ENOSPC;
+      if (wrote == 0) reason = ENOSPC;
       break;
     }
     done += static_cast<std::size_t>(wrote);
@@ -114,7 +100,8 @@ void FileSink::write_line() {
 }
 
 void FileSink::close_file() {
-  if (fd_ > 2 && close(fd_) != 0 && failure_.empty()) failure_ = cannot_write(name_, errno);
+  int reason = 0;
+  if (fd_ > 2 && !output_file::close_file(fd_, reason) && failure_.empty()) failure_ = cannot_write(name_, reason);
   fd_ = -1;
 }
 

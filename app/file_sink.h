@@ -1,5 +1,5 @@
 // The recording file (or standard output): the header, then each row in
-// one write(2) as soon as it is complete, so that a killed process leaves
+// one system write as soon as it is complete, so that a killed process leaves
 // every finished row and no partial one.
 #pragma once
 

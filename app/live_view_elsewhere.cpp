@@ -1,22 +1,11 @@
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
 #include "app/exit_codes.h"
 #include "app/live_view_start.h"
+#include "app/run_in_sibling.h"
 
 namespace orphy::app {
 
 int start_live_view(RecordRequest&, const ViewOptions&, char** argv) {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const auto sibling = self.parent_path() / "orphy-view";
-  if (!error) execv(sibling.c_str(), argv);
-  std::fprintf(stderr, "orphy record: --view needs %s beside orphy: %s\n", sibling.c_str(), std::strerror(errno));
-  return exit_usage;
+  return run_in_sibling("orphy record --view", argv);
 }
 
 // The view runs in the sibling, never in this process.

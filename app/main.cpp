@@ -1,12 +1,9 @@
 // orphy: the Orphy GTS box from the command line.
-#include <csignal>
-
 #include "app/command_line.h"
+#include "app/process_setup.h"
 
 int main(int argc, char** argv) {
-  // A closed standard output is a write error to report, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  // So is a file that may grow no further (ulimit -f): rows written stay whole.
-  std::signal(SIGXFSZ, SIG_IGN);
-  return orphy::app::run_command_line(argc, argv);
+  orphy::app::prepare_process();
+  orphy::app::ProcessArguments arguments(argc, argv);
+  return orphy::app::run_command_line(arguments.count(), arguments.values());
 }

@@ -1,81 +1,73 @@
 #include "app/plot_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "app/box_access.h"
 #include "app/exit_codes.h"
+#include "app/output_file.h"
 #include "app/recording_table.h"
+#include "app/side_files.h"
 #include "app/svg_plot.h"
 
 namespace orphy::app {
 namespace {
 
 std::string cannot_write(const std::string& path, int reason) {
-  return "cannot write " + path + ": " + std::strerror(reason);
+  return "cannot write " + path + ": " + output_file::reason_text(reason);
 }
 
-// mkstemp makes the file 0600; a plot is as readable as any file the user makes.
-void usual_permissions(int fd) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+// Bytes of UTF-8 both ways, whatever the system's narrow code page.
+std::string file_name_of(const std::string& path) {
+  const std::u8string name = std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+  return std::string(name.begin(), name.end());
 }
 
 }  // namespace
 
 PlotDestination::~PlotDestination() {
-  if (fd_ >= 0) close(fd_);
-  if (!beside_.empty()) unlink(beside_.c_str());
+  int ignored = 0;
+  if (fd_ >= 0) output_file::close_file(fd_, ignored);
+  if (!beside_.empty()) side_files::remove_file(beside_);
 }
 
 bool PlotDestination::prepare(const std::string& svg_path, std::string& error) {
   path_ = svg_path;
-  struct stat facts {};
-  if (stat(svg_path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+  int reason = 0;
+  if (side_files::is_special(svg_path)) {
     // A device or a pipe (/dev/stdout) is written in place: nothing there
     // to keep, and renaming over it would replace the device's name.
-    fd_ = open(svg_path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) error = cannot_write(svg_path, errno);
+    fd_ = side_files::open_in_place(svg_path, reason);
+    if (fd_ < 0) error = cannot_write(svg_path, reason);
     return fd_ >= 0;
   }
   // Through a link, the file it leads to is replaced, not the link.
-  std::error_code ignored;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(svg_path, ignored);
-  if (!ignored && std::filesystem::is_symlink(std::filesystem::symlink_status(svg_path, ignored)))
-    path_ = resolved.string();
-  std::string pattern = path_ + ".partial-XXXXXX";
-  fd_ = mkstemp(pattern.data());
+  path_ = side_files::link_target(svg_path);
+  fd_ = side_files::make_unique_file(path_ + ".partial-", beside_, reason);
   if (fd_ < 0) {
-    error = cannot_write(svg_path, errno);
+    error = cannot_write(svg_path, reason);
     return false;
   }
-  beside_ = pattern;
-  usual_permissions(fd_);
+  side_files::give_usual_permissions(fd_);
   return true;
 }
 
 bool PlotDestination::commit(const std::string& text, std::string& error) {
   std::size_t done = 0;
+  int reason = 0;
   while (fd_ >= 0 && done < text.size()) {
-    const ssize_t wrote = write(fd_, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
+    const long long wrote = output_file::write_once(fd_, text.data() + done, text.size() - done, reason);
     if (wrote <= 0) {
-      error = cannot_write(path_, wrote < 0 ? errno : ENOSPC);
+      error = cannot_write(path_, wrote < 0 ? reason : ENOSPC);
       return false;
     }
     done += static_cast<std::size_t>(wrote);
   }
-  const int closed = fd_ >= 0 ? close(fd_) : -1;
+  reason = EBADF;
+  const bool closed = fd_ >= 0 && output_file::close_file(fd_, reason);
   fd_ = -1;
-  if (closed != 0 || (!beside_.empty() && rename(beside_.c_str(), path_.c_str()) != 0)) {
-    error = cannot_write(path_, errno);
+  if (!closed || (!beside_.empty() && !side_files::replace(beside_, path_, reason))) {
+    error = cannot_write(path_, reason);
     return false;
   }
   beside_.clear();
@@ -89,7 +81,7 @@ bool plot_file(const std::string& recording_path, PlotDestination& destination, 
     error = read.line == 0 ? read.why : recording_path + ", line " + std::to_string(read.line) + ": " + read.why;
     return false;
   }
-  std::string title = std::filesystem::path(recording_path).filename().string();
+  std::string title = file_name_of(recording_path);
   if (!table.first_time.empty()) title += ", from " + table.first_time;
   return destination.commit(render_svg(table, title), error);
 }

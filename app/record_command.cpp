@@ -1,60 +1,22 @@
 #include "app/record_command.h"
 
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "app/box_access.h"
 #include "app/duration_text.h"
 #include "app/exit_codes.h"
 #include "app/file_sink.h"
+#include "app/interrupt_stop.h"
 #include "app/message_sinks.h"
+#include "app/output_file.h"
 #include "app/plot_command.h"
+#include "app/side_files.h"
 
 namespace orphy::app {
 namespace {
-
-std::atomic<orphy_recording*> running{nullptr};
-volatile sig_atomic_t signalled = 0;
-static_assert(std::atomic<orphy_recording*>::is_always_lock_free);
-
-// SIGINT, SIGTERM: the row in progress is finished, then the recording ends.
-void stop_recording(int) {
-  signalled = 1;
-  if (orphy_recording* recording = running.load()) orphy_record_stop(recording);
-}
-
-class SignalsStopRecording {
- public:
-  explicit SignalsStopRecording(orphy_recording* recording) {
-    running.store(recording);
-    struct sigaction action {};
-    action.sa_handler = stop_recording;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_int_);
-    sigaction(SIGTERM, &action, &previous_term_);
-  }
-  ~SignalsStopRecording() {
-    sigaction(SIGINT, &previous_int_, nullptr);
-    sigaction(SIGTERM, &previous_term_, nullptr);
-    running.store(nullptr);
-  }
-  SignalsStopRecording(const SignalsStopRecording&) = delete;
-  SignalsStopRecording& operator=(const SignalsStopRecording&) = delete;
-
- private:
-  struct sigaction previous_int_ {};
-  struct sigaction previous_term_ {};
-};
 
 std::string names_of(const std::vector<Column>& columns) {
   std::string names;
@@ -162,7 +124,7 @@ struct PlotSource {
   PlotSource(const PlotSource&) = delete;
   PlotSource& operator=(const PlotSource&) = delete;
   ~PlotSource() {
-    if (temporary) unlink(path.c_str());
+    if (temporary) side_files::remove_file(path);
   }
 };
 
@@ -199,12 +161,6 @@ bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
   return true;
 }
 
-// The folder for the copy kept for the plot: TMPDIR, as other programs use it.
-std::string temporary_folder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
-}
-
 }  // namespace
 
 int run_record(RecordRequest& request) {
@@ -231,7 +187,7 @@ int run_record(RecordRequest& request) {
 
   std::string error;
   if (stdout_output) {
-    sinks.push_back(std::make_unique<FileSink>(STDOUT_FILENO, "standard output", request.format));
+    sinks.push_back(std::make_unique<FileSink>(1, "standard output", request.format));
   } else {
     CreateFailure why = CreateFailure::none;
     auto sink = FileSink::create(request.output, request.format,
@@ -253,14 +209,15 @@ int run_record(RecordRequest& request) {
       return exit_output;
     }
     if (stdout_output) {
-      std::string pattern = temporary_folder() + "/orphy-record-XXXXXX";
-      const int fd = mkstemp(pattern.data());
+      // The folder for the copy: where other programs keep temporary files.
+      const std::string folder = side_files::temporary_folder();
+      int reason = 0;
+      const int fd = side_files::make_unique_file(folder + "/orphy-record-", plot_source.path, reason);
       if (fd < 0) {
-        say("cannot keep the rows for the plot in " + temporary_folder() + ": " + std::strerror(errno));
+        say("cannot keep the rows for the plot in " + folder + ": " + output_file::reason_text(reason));
         return exit_output;
       }
       // Set in place: a temporary PlotSource would remove the file as it goes.
-      plot_source.path = pattern;
       plot_source.temporary = true;
       sinks.push_back(std::make_unique<FileSink>(fd, plot_source.path, request.format));
       side_copy = static_cast<FileSink*>(sinks.back().get());
@@ -269,7 +226,7 @@ int run_record(RecordRequest& request) {
     }
   }
   sinks.push_back(std::make_unique<OutageMessages>(say));
-  if (isatty(STDERR_FILENO)) {
+  if (side_files::error_is_terminal()) {
     sinks.push_back(std::make_unique<ProgressLine>([](const std::string& text) {
       std::fprintf(stderr, "\r\033[K%s", text.c_str());
       std::fflush(stderr);
@@ -306,7 +263,7 @@ int run_record(RecordRequest& request) {
     say(side_copy_failure + "; the copy kept for the plot ends here, the recording goes on");
   };
   {
-    SignalsStopRecording signals(recording);
+    InterruptStopsRecording interrupt(recording);
     for (auto& sink : sinks) sink->begin(start);
     check_side_copy();
     orphy_sample sample{};
@@ -343,7 +300,7 @@ int run_record(RecordRequest& request) {
     RecordingEnd end;
     orphy_record_get_summary(recording, &end.summary);
     end.ticks = start.ticks;
-    end.interrupted = signalled != 0;
+    end.interrupted = interrupt.happened();
     file->close_file();
     if (failure.empty()) failure = file->failure();
     for (auto& sink : sinks) sink->end(end);

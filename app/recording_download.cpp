@@ -24,17 +24,17 @@ class FileLines final : public view::DownloadWriter {
     text_.header(line_);
     out += line_;
   }
-  void row(std::string& out, const view::StoredRow& stored, unsigned long skipped_before) override {
-    Row row;
-    row.tick = static_cast<unsigned long>(stored.tick);
-    row.elapsed_seconds = stored.elapsed_seconds;
-    row.wall_seconds = stored.wall_seconds;
-    row.values = stored.values;
-    row.statuses = stored.statuses;
-    row.skipped_before = skipped_before;
-    if (notes_) note_ = notes_(stored.tick);
-    row.note = note_;
-    text_.row(line_, row);
+  void row(std::string& out, const Row& row) override {
+    if (!notes_) {
+      text_.row(line_, row);
+    } else {
+      // The store keeps no notes: the recording's own, by tick, are lent to
+      // a copy of the row for as long as the writer reads it.
+      note_ = notes_(row.tick);
+      Row noted = row;
+      noted.note = note_.c_str();
+      text_.row(line_, noted);
+    }
     out += line_;
   }
 

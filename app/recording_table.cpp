@@ -1,5 +1,6 @@
 #include "app/recording_table.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -57,7 +58,8 @@ ReadResult read_recording(std::string_view text, RecordingTable& table) {
 }
 
 ReadResult read_recording_file(const std::string& path, RecordingTable& table) {
-  std::ifstream in(path, std::ios::binary);
+  // The name is UTF-8 on every system, whatever Windows' narrow code page.
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!in) return {false, 0, "cannot open " + path};
   std::ostringstream text;
   text << in.rdbuf();

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <span>
-#include <string_view>
 #include <string>
 #include <vector>
 
 #include "app/column.h"
+#include "app/row.h"
 #include "orphy/orphy.h"
 
 namespace orphy::app {
@@ -19,17 +19,6 @@ struct RecordingStart {
   double interval_seconds = 0;
   unsigned long ticks = 0;       // ticks planned; 0 until stopped
   double wall_seconds = 0;       // when the recording started (seconds since 1970, UTC)
-};
-
-struct Row {
-  unsigned long tick = 0;
-  double elapsed_seconds = 0;    // tick * interval: the schedule's time
-  double wall_seconds = 0;       // when the scan started
-  double lateness_seconds = 0;
-  std::span<const double> values;           // values[i] holds a number when statuses[i] == ORPHY_OK
-  std::span<const orphy_status> statuses;
-  unsigned long skipped_before = 0;         // ticks skipped since the previous row
-  std::string_view note;                    // what happened with the row: "trigger", an output set
 };
 
 struct RecordingEnd {

@@ -12,6 +12,7 @@ orphy_file_row file_row_of(const Row& row) {
   out.values = row.values.data();
   out.statuses = row.statuses.data();
   out.skipped_before = row.skipped_before;
+  out.note = row.note;
   return out;
 }
 
@@ -32,15 +33,8 @@ void RowText::header(std::string& line) {
   line.assign(text, length);
 }
 
-const char* RowText::note_of(const Row& row) {
-  if (row.note.empty()) return nullptr;
-  note_.assign(row.note);  // the writer takes a NUL-ended text
-  return note_.c_str();
-}
-
 void RowText::row(std::string& line, const Row& row) {
-  orphy_file_row file_row = file_row_of(row);
-  file_row.note = note_of(row);
+  const orphy_file_row file_row = file_row_of(row);
   const char* text = nullptr;
   std::size_t length = 0;
   if (orphy_file_writer_row(writer_, &file_row, sizeof file_row, &text, &length) != ORPHY_OK) {
@@ -54,8 +48,7 @@ void RowText::row(std::string& line, const Row& row) {
 }
 
 void RowText::status(std::string& text, const Row& row) {
-  orphy_file_row file_row = file_row_of(row);
-  file_row.note = note_of(row);
+  const orphy_file_row file_row = file_row_of(row);
   const char* status = nullptr;
   std::size_t length = 0;
   if (orphy_file_writer_status(writer_, &file_row, sizeof file_row, &status, &length) != ORPHY_OK) {

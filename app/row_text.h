@@ -29,11 +29,7 @@ class RowText {
   void status(std::string& text, const Row& row);
 
  private:
-  // What happened with the row ("trigger", an output set), for its status cell.
-  const char* note_of(const Row& row);
-
   orphy_file_writer* writer_ = nullptr;
-  std::string note_;
 };
 
 }  // namespace orphy::app

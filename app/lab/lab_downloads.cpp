@@ -33,14 +33,9 @@ void send_plot(const LabRecording& recording, httplib::Response& res) {
   const auto writer = format.open(*facts);
   std::string text;
   writer->header(text);
-  std::uint64_t ticks_before = 0;
   const std::uint64_t count = store->count();
-  for (std::uint64_t from = 0; from < count; from += view::download_rows_per_piece) {
-    for (const view::StoredRow& row : store->rows(from, view::download_rows_per_piece)) {
-      writer->row(text, row, static_cast<unsigned long>(row.tick > ticks_before ? row.tick - ticks_before : 0));
-      ticks_before = row.tick + 1;
-    }
-  }
+  for (std::uint64_t from = 0; from < count; from += view::download_rows_per_piece)
+    for (const app::Row& row : store->rows(from, view::download_rows_per_piece)) writer->row(text, row);
   app::RecordingTable table;
   const app::ReadResult read = app::read_recording(text, table);
   if (!read.ok) {

@@ -1,22 +1,8 @@
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
-#include "app/exit_codes.h"
 #include "app/lab/lab_start.h"
+#include "app/run_in_sibling.h"
 
 namespace orphy::app {
 
-int run_lab(const LabOptions&, char** argv) {
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const auto sibling = self.parent_path() / "orphy-view";
-  if (!error) execv(sibling.c_str(), argv);
-  std::fprintf(stderr, "orphy lab: needs %s beside orphy: %s\n", sibling.c_str(), std::strerror(errno));
-  return exit_usage;
-}
+int run_lab(const LabOptions&, char** argv) { return run_in_sibling("orphy lab", argv); }
 
 }  // namespace orphy::app

@@ -15,8 +15,8 @@ class DownloadWriter {
 public:
   virtual ~DownloadWriter() = default;
   virtual void header(std::string& out) = 0;
-  // Appends the row's line; skipped_before: ticks skipped since the previous row.
-  virtual void row(std::string& out, const StoredRow& row, unsigned long skipped_before) = 0;
+  // Appends the row's line.
+  virtual void row(std::string& out, const app::Row& row) = 0;
 };
 
 struct DownloadFormat {

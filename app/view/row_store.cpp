@@ -108,26 +108,41 @@ double RowStore::elapsed_of(std::uint64_t tick) const {
          interval_seconds_;
 }
 
-void RowStore::read_row(std::uint64_t index, StoredRow& row) const {
-  const Chunk* chunk = chunks_[index / rows_per_chunk].load(std::memory_order_acquire);
-  const std::size_t at = index % rows_per_chunk;
-  row.tick = chunk->ticks[at];
-  row.elapsed_seconds = elapsed_of(row.tick);
-  row.wall_seconds = chunk->walls[at];
-  row.values.assign(chunk->values.get() + at * channels_, chunk->values.get() + (at + 1) * channels_);
-  row.statuses.resize(channels_);
-  for (std::size_t c = 0; c < channels_; ++c)
-    row.statuses[c] = static_cast<orphy_status>(chunk->statuses[at * channels_ + c]);
+std::uint64_t RowStore::tick_of(std::uint64_t index) const {
+  return chunks_[index / rows_per_chunk].load(std::memory_order_acquire)->ticks[index % rows_per_chunk];
 }
 
-std::vector<StoredRow> RowStore::rows(std::uint64_t from, std::size_t limit) const {
-  std::vector<StoredRow> out;
+RowBatch RowStore::rows(std::uint64_t from, std::size_t limit) const {
+  RowBatch out;
   if (phase_.load(std::memory_order_acquire) == 0) return out;
   const std::uint64_t available = count_.load(std::memory_order_acquire);
   if (from >= available) return out;
-  const std::uint64_t to = std::min<std::uint64_t>(available, from + limit);
-  out.resize(static_cast<std::size_t>(to - from));
-  for (std::uint64_t i = from; i < to; ++i) read_row(i, out[i - from]);
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(available, from + limit) - from);
+  // Filled first and pointed into after, so no row points into a buffer that grew.
+  out.values_.resize(count * channels_);
+  out.statuses_.resize(count * channels_);
+  out.rows_.resize(count);
+  std::uint64_t before = from == 0 ? 0 : tick_of(from - 1) + 1;
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::uint64_t index = from + r;
+    const Chunk* chunk = chunks_[index / rows_per_chunk].load(std::memory_order_acquire);
+    const std::size_t at = index % rows_per_chunk;
+    app::Row& row = out.rows_[r];
+    const std::uint64_t tick = chunk->ticks[at];
+    row.tick = static_cast<unsigned long>(tick);
+    row.elapsed_seconds = elapsed_of(tick);
+    row.wall_seconds = chunk->walls[at];
+    row.skipped_before = static_cast<unsigned long>(tick > before ? tick - before : 0);
+    before = tick + 1;
+    double* values = out.values_.data() + r * channels_;
+    orphy_status* statuses = out.statuses_.data() + r * channels_;
+    for (std::size_t c = 0; c < channels_; ++c) {
+      values[c] = chunk->values[at * channels_ + c];
+      statuses[c] = static_cast<orphy_status>(chunk->statuses[at * channels_ + c]);
+    }
+    row.values = {values, channels_};
+    row.statuses = {statuses, channels_};
+  }
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/column.h"
+#include "app/row.h"
 #include "orphy/orphy.h"
 
 namespace orphy::view {
@@ -30,13 +31,29 @@ struct RecordingFacts {
   double started_wall_seconds = 0;  // seconds since 1970 UTC
 };
 
-// One stored row, as readers get it back.
-struct StoredRow {
-  std::uint64_t tick = 0;
-  double elapsed_seconds = 0;
-  double wall_seconds = 0;
-  std::vector<double> values;          // meaningful where statuses[i] == ORPHY_OK
-  std::vector<orphy_status> statuses;
+// Rows copied out of the store, each the command's own Row; their values
+// and statuses live in the batch, so a batch moves but is never copied.
+class RowBatch {
+public:
+  RowBatch() = default;
+  RowBatch(RowBatch&&) = default;
+  RowBatch& operator=(RowBatch&&) = default;
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const app::Row& operator[](std::size_t i) const { return rows_[i]; }
+  const app::Row& back() const { return rows_.back(); }
+  const app::Row& front() const { return rows_.front(); }
+  auto begin() const { return rows_.begin(); }
+  auto end() const { return rows_.end(); }
+
+private:
+  friend class RowStore;
+  std::vector<app::Row> rows_;
+  std::vector<double> values_;
+  std::vector<orphy_status> statuses_;
 };
 
 // Figures of the recording so far.
@@ -68,14 +85,15 @@ public:
   // Reader side: any thread, any time.
   std::optional<RecordingFacts> facts() const;  // empty before begin
   Progress progress() const;
-  // Rows [from, from + limit) that exist now, in order.
-  std::vector<StoredRow> rows(std::uint64_t from, std::size_t limit) const;
+  // Rows [from, from + limit) that exist now, in order; skipped_before
+  // counts the ticks since the row before (before row 0: since tick 0).
+  RowBatch rows(std::uint64_t from, std::size_t limit) const;
   std::uint64_t count() const { return count_.load(std::memory_order_acquire); }
 
 private:
   struct Chunk;
   Chunk* chunk_for_writing(std::uint64_t index);
-  void read_row(std::uint64_t index, StoredRow& row) const;
+  std::uint64_t tick_of(std::uint64_t index) const;
   double elapsed_of(std::uint64_t tick) const;  // the schedule's time: negative before a trigger
 
   mutable std::mutex facts_mutex_;  // begin and end only; never taken by append

@@ -15,7 +15,6 @@ void send_store_download(std::shared_ptr<const RowStore> store, std::shared_ptr<
     bool header_sent = false;
     std::uint64_t next = 0;
     std::uint64_t end = 0;
-    std::uint64_t ticks_before = 0;  // the tick after the last row written
   };
   auto cursor = std::make_shared<Cursor>();
   cursor->writer = format->open(*facts);
@@ -28,11 +27,7 @@ void send_store_download(std::shared_ptr<const RowStore> store, std::shared_ptr<
       cursor->header_sent = true;
     }
     const auto limit = std::min<std::uint64_t>(download_rows_per_piece, cursor->end - cursor->next);
-    for (const StoredRow& row : store->rows(cursor->next, limit)) {
-      const auto skipped = row.tick > cursor->ticks_before ? row.tick - cursor->ticks_before : 0;
-      cursor->writer->row(piece, row, static_cast<unsigned long>(skipped));
-      cursor->ticks_before = row.tick + 1;
-    }
+    for (const app::Row& row : store->rows(cursor->next, limit)) cursor->writer->row(piece, row);
     cursor->next += limit;
     if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
     if (cursor->next >= cursor->end) sink.done();

@@ -59,7 +59,7 @@ std::string meta_json(const std::string& session, const RecordingFacts& facts, c
   return out + "}";
 }
 
-std::string rows_json(const std::string& session, std::uint64_t from, const std::vector<StoredRow>& rows,
+std::string rows_json(const std::string& session, std::uint64_t from, const RowBatch& rows,
                       const Progress& progress) {
   std::string out;
   out.reserve(128 + rows.size() * (12 + (rows.empty() ? 0 : rows.front().values.size() * 12)));
@@ -69,7 +69,7 @@ std::string rows_json(const std::string& session, std::uint64_t from, const std:
   append_uint(out, from + rows.size());
   out += ",\"rows\":[";
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const StoredRow& row = rows[r];
+    const app::Row& row = rows[r];
     out += r ? ",[" : "[";
     append_json_number(out, row.elapsed_seconds);
     for (std::size_t c = 0; c < row.values.size(); ++c) {

@@ -14,7 +14,7 @@ std::string meta_json(const std::string& session, const RecordingFacts& facts, c
 
 // {"session":..,"from":N,"next":M,"rows":[[elapsed,v0|null,..],..],"lastWall":..|null,
 //  "progress":{"rows":..,"skipped":..,"answering":..,"running":..,"ended":..,"elapsed":..}}
-std::string rows_json(const std::string& session, std::uint64_t from, const std::vector<StoredRow>& rows,
+std::string rows_json(const std::string& session, std::uint64_t from, const RowBatch& rows,
                       const Progress& progress);
 
 // A JSON string literal of text (quotes included).

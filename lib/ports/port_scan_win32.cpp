@@ -1,6 +1,12 @@
 // Serial ports from the registry's SERIALCOMM map (what the serial drivers
-// announce), and from the DOS device names when that map is missing.
+// announce), and from the DOS device names when that map is missing; their
+// names as Device Manager shows them ("USB Serial Port (COM3)") and their
+// USB identity from SetupAPI's ports class, else from the registry's Enum
+// tree.
 #include <windows.h>
+// After windows.h, which they need.
+#include <devguid.h>
+#include <setupapi.h>
 
 #include <string>
 #include <vector>
@@ -130,12 +136,58 @@ void read_usb_identities(std::vector<FoundPort>& ports) {
   }
 }
 
+std::string device_text(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
+  char text[256] = {};
+  DWORD type = 0;
+  if (!SetupDiGetDeviceRegistryPropertyA(devices, &device, property, &type, reinterpret_cast<BYTE*>(text),
+                                         sizeof text - 2, nullptr))
+    return {};
+  // REG_MULTI_SZ (the hardware ids): the first string, the most specific.
+  return (type == REG_SZ || type == REG_MULTI_SZ) ? std::string(text) : std::string();
+}
+
+// The ports class of Device Manager: each port's friendly name and maker,
+// and the VID/PID of a USB adapter ("USB\VID_0403&PID_6001...").
+void read_port_class(std::vector<FoundPort>& ports) {
+  const HDEVINFO devices = SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (devices == INVALID_HANDLE_VALUE) return;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
+    const HKEY parameters = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (parameters == INVALID_HANDLE_VALUE) continue;
+    char data[64];
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    std::string name;
+    if (RegQueryValueExA(parameters, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+      data[size] = 0;
+      name = data;
+    }
+    RegCloseKey(parameters);
+    for (FoundPort& port : ports) {
+      if (name.empty() || _stricmp(port.path.c_str(), name.c_str()) != 0) continue;
+      port.product = device_text(devices, device, SPDRP_FRIENDLYNAME);
+      port.manufacturer = device_text(devices, device, SPDRP_MFG);
+      const std::string hardware = device_text(devices, device, SPDRP_HARDWAREID);
+      if (port.usb_vendor_id == 0 && hardware.find("VID_") != std::string::npos) {
+        port.usb_vendor_id = id_after(hardware, "VID_");
+        port.usb_product_id = id_after(hardware, "PID_");
+      }
+    }
+  }
+  SetupDiDestroyDeviceInfoList(devices);
+}
+
 }  // namespace
 
 std::vector<FoundPort> scan_ports() {
   std::vector<FoundPort> ports;
   if (!read_serialcomm(ports) || ports.empty()) read_dos_devices(ports);
   read_usb_identities(ports);
+  read_port_class(ports);
   sort_ports(ports);
   return ports;
 }

@@ -81,9 +81,13 @@ Refusal make_calibration(const orphy_channel& channel, const orphy_calibration& 
 }
 
 void reading_range(const orphy_channel& channel, double& low, double& high) {
+  // The box's full scale of each analog input: A4 and A5 read 0.1 V at most, A6 1 V, A7 2 V.
+  static constexpr double full_scale_volts[ORPHY_ANALOG_INPUTS] = {5, 5, 5, 5, 0.1, 0.1, 1, 2};
   low = 0;
   switch (lib::kind_of(channel)) {
-    case ORPHY_ANALOG_VOLTS: high = 5; return;
+    case ORPHY_ANALOG_VOLTS:
+      high = channel.number >= 0 && channel.number < ORPHY_ANALOG_INPUTS ? full_scale_volts[channel.number] : 5;
+      return;
     case ORPHY_ANALOG_RAW: high = 255; return;
     default: high = 1; return;
   }

@@ -28,7 +28,7 @@ Refusal line_through(double reading1, double value1, double reading2, double val
 // Checks a caller's calibration for `channel` and makes it ours.
 Refusal make_calibration(const orphy_channel& channel, const orphy_calibration& given, Calibration& made);
 
-// The smallest and largest readings a channel can give (0..5 V, 0..255, 0..1).
+// The smallest and largest readings a channel can give (0..5 V, 0..0.1 V on A4, 0..255, 0..1).
 void reading_range(const orphy_channel& channel, double& low, double& high);
 
 }  // namespace orphy::recording

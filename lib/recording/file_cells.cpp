@@ -9,10 +9,6 @@
 
 namespace orphy::recording {
 
-bool known_format(orphy_file_format format) {
-  return format == ORPHY_FILE_CSV || format == ORPHY_FILE_TSV || format == ORPHY_FILE_CSV_SEMICOLON;
-}
-
 TableStyle style_of(orphy_file_format format) {
   switch (format) {
     case ORPHY_FILE_TSV:

@@ -15,8 +15,6 @@ struct TableStyle {
   char decimal;
 };
 
-// False for a number that is none of the three formats (C callers may pass any int).
-bool known_format(orphy_file_format format);
 TableStyle style_of(orphy_file_format format);
 // "csv", "tsv", "csv-semicolon"; false for any other name.
 bool parse_table_format(std::string_view name, orphy_file_format& format);

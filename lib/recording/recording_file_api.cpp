@@ -29,9 +29,17 @@ struct orphy_file_table {
 
 namespace {
 
-orphy_status unknown_format(orphy_file_format format) {
-  return failure(ORPHY_ERR_ARGUMENT, "unknown file format " + std::to_string(static_cast<int>(format)) +
-                                         ": ORPHY_FILE_CSV, ORPHY_FILE_TSV or ORPHY_FILE_CSV_SEMICOLON");
+// The format as the caller passed it: a C caller may pass any int, and
+// loading one outside the enumeration as the enum type is undefined.
+orphy_status take_format(const orphy_file_format& given, orphy_file_format& format) {
+  static_assert(sizeof given == sizeof(int));
+  int number = 0;
+  std::memcpy(&number, &given, sizeof number);
+  if (number != ORPHY_FILE_CSV && number != ORPHY_FILE_TSV && number != ORPHY_FILE_CSV_SEMICOLON)
+    return failure(ORPHY_ERR_ARGUMENT, "unknown file format " + std::to_string(number) +
+                                           ": ORPHY_FILE_CSV, ORPHY_FILE_TSV or ORPHY_FILE_CSV_SEMICOLON");
+  format = static_cast<orphy_file_format>(number);
+  return ORPHY_OK;
 }
 
 // The caller's row as this version knows it: fields beyond row_size are 0.
@@ -79,21 +87,23 @@ ORPHY_API orphy_status orphy_parse_file_format(const char* name, orphy_file_form
   });
 }
 
-ORPHY_API orphy_status orphy_file_format_name(orphy_file_format format, const char** name) {
+ORPHY_API orphy_status orphy_file_format_name(orphy_file_format given, const char** name) {
   return guarded([&] {
     if (name == nullptr) return failure(ORPHY_ERR_ARGUMENT, "name is NULL");
-    if (!recording::known_format(format)) return unknown_format(format);
+    orphy_file_format format{};
+    if (const orphy_status status = take_format(given, format); status != ORPHY_OK) return status;
     *name = recording::format_name(format);
     return ORPHY_OK;
   });
 }
 
-ORPHY_API orphy_status orphy_file_writer_new(orphy_file_format format, const orphy_file_column* columns,
+ORPHY_API orphy_status orphy_file_writer_new(orphy_file_format given, const orphy_file_column* columns,
                                              size_t column_count, double interval_seconds,
                                              orphy_file_writer** writer) {
   return guarded([&] {
     if (writer == nullptr) return failure(ORPHY_ERR_ARGUMENT, "writer is NULL");
-    if (!recording::known_format(format)) return unknown_format(format);
+    orphy_file_format format{};
+    if (const orphy_status status = take_format(given, format); status != ORPHY_OK) return status;
     if (columns == nullptr || column_count == 0) return failure(ORPHY_ERR_ARGUMENT, "a file needs at least one column");
     if (!(std::isfinite(interval_seconds) && interval_seconds > 0))
       return failure(ORPHY_ERR_ARGUMENT, "the interval must be a number of seconds above 0");
@@ -159,11 +169,12 @@ ORPHY_API orphy_status orphy_format_wall_time(double wall_seconds, char* text, s
   });
 }
 
-ORPHY_API orphy_status orphy_format_file_number(orphy_file_format format, double value, int keep_decimal,
+ORPHY_API orphy_status orphy_format_file_number(orphy_file_format given, double value, int keep_decimal,
                                                 char* text, size_t size) {
   return guarded([&] {
     if (text == nullptr) return failure(ORPHY_ERR_ARGUMENT, "text is NULL");
-    if (!recording::known_format(format)) return unknown_format(format);
+    orphy_file_format format{};
+    if (const orphy_status status = take_format(given, format); status != ORPHY_OK) return status;
     if (!std::isfinite(value)) return failure(ORPHY_ERR_ARGUMENT, "the value is not a finite number");
     std::string formatted;
     recording::append_number(formatted, value, recording::style_of(format), keep_decimal != 0);

@@ -153,6 +153,7 @@ orphy_trigger read_trigger(const json& item, const Setup& setup) {
     channels.push_back(c.channel);
     Calibration calibration;
     calibration.unit = c.unit;
+    calibration.has_unit = c.has_unit;
     calibration.scale = c.scale;
     calibration.offset = c.offset;
     calibrations.push_back(calibration);

@@ -56,9 +56,12 @@ Refusal make_trigger(const orphy_trigger& given, const std::vector<orphy_channel
   // Rising needs a reading below the level and one at or above it; falling the reverse.
   const bool reachable = rising ? (given.level > first && given.level <= last)
                                 : (given.level >= first && given.level < last);
+  std::string unit = calibration.has_unit ? " " + calibration.unit : std::string();
+  if (!calibration.has_unit && calibration.scale == 1 && calibration.offset == 0 &&
+      lib::kind_of(channel) == ORPHY_ANALOG_VOLTS)
+    unit = " V";
   if (!reachable)
-    return refuse(ORPHY_ERR_REFUSED, "the channel reads from " + number_text(first) + " to " + number_text(last) +
-                                         (calibration.unit.empty() ? std::string() : " " + calibration.unit) +
+    return refuse(ORPHY_ERR_REFUSED, "the channel reads from " + number_text(first) + " to " + number_text(last) + unit +
                                          ": a " + (rising ? "rising" : "falling") + " trigger at " +
                                          number_text(given.level) + " can never come");
   made.index = given.channel_index;

@@ -27,9 +27,10 @@ from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, channel
 from .csv_format import FORMATS, read_csv
 from .errors import (ArgumentError, BadReplyError, BoxClosedError, BoxError, IntervalTooShortError, NotSerialError,
                      PortBusyError, PortError, PortLostError, PortMissingError, PortOpenError, PortPermissionError,
-                     RefusedError, SeveralBoxesError, SilentBoxError)
+                     NoTriggerError, RefusedError, SeveralBoxesError, SilentBoxError)
 from .ports import PortInfo, find_box, list_ports, probe
 from .recording import Recording, Sample
+from .run_setup import Action, Calibration, Trigger
 from .stream import Stream
 
 
@@ -54,7 +55,7 @@ def library_version() -> str:
 
 
 __all__ = [
-    "Box", "Recording", "Sample", "Stream", "Channel", "PortInfo", "channel", "list_ports", "probe", "find_box",
+    "Box", "Recording", "Sample", "Stream", "Calibration", "Trigger", "Action", "NoTriggerError", "Channel", "PortInfo", "channel", "list_ports", "probe", "find_box",
     "read_csv",
     "library_path", "library_version", "ANALOG_NAMES", "BINARY_NAMES", "FORMATS",
     "BoxError", "PortError", "PortMissingError", "NotSerialError", "PortPermissionError", "PortBusyError",

@@ -32,6 +32,7 @@ ERR_INTERVAL_TOO_SHORT = 13
 ERR_STOPPED = 14
 ERR_TOO_SMALL = 15
 ERR_SEVERAL_BOXES = 16
+ERR_NO_TRIGGER = 17
 
 ANALOG_INPUTS = 8
 BINARY_INPUTS = 6
@@ -106,6 +107,60 @@ class record_summary_t(Structure):
     ]
 
 
+class calibration_t(Structure):
+    _fields_ = [("name", c_char_p), ("unit", c_char_p), ("scale", c_double), ("offset", c_double)]
+
+
+class trigger_t(Structure):
+    _fields_ = [
+        ("channel_index", c_size_t),
+        ("level", c_double),
+        ("edge", c_int),
+        ("samples_before", c_ulong),
+        ("timeout_seconds", c_double),
+    ]
+
+
+class action_t(Structure):
+    _fields_ = [("at_seconds", c_double), ("kind", c_int), ("output", c_int), ("value", c_double)]
+
+
+TRIGGER_RISING = 0
+TRIGGER_FALLING = 1
+ACTION_OUTPUT_VOLTS = 0
+ACTION_OUTPUT_LEVEL = 1
+ACTION_BINARY_OUTPUT = 2
+setup_p = c_void_p
+
+
+# orphy_file_format values.
+FILE_CSV = 0
+FILE_TSV = 1
+FILE_CSV_SEMICOLON = 2
+WALL_TIME_SIZE = 32
+FILE_NUMBER_SIZE = 32
+
+file_writer_p = c_void_p
+file_table_p = c_void_p
+
+
+class file_column_t(Structure):
+    _fields_ = [("name", c_char_p), ("unit", c_char_p)]
+
+
+class file_row_t(Structure):
+    """orphy_file_row; passed with its size, so a later library that knows more fields counts them absent."""
+    _fields_ = [
+        ("elapsed_seconds", c_double),
+        ("wall_seconds", c_double),
+        ("time_text", c_char_p),
+        ("values", POINTER(c_double)),
+        ("statuses", POINTER(status_t)),
+        ("skipped_before", c_ulong),
+        ("note", c_char_p),
+    ]
+
+
 # name: (result type, argument types)
 _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "orphy_status_text": (c_char_p, (status_t,)),
@@ -135,6 +190,38 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "orphy_record_stop": (status_t, (recording_p,)),
     "orphy_record_get_summary": (status_t, (recording_p, POINTER(record_summary_t))),
     "orphy_record_free": (None, (recording_p,)),
+    "orphy_calibration_from_points": (status_t, (c_double, c_double, c_double, c_double, POINTER(calibration_t))),
+    "orphy_record_set_calibration": (status_t, (recording_p, c_size_t, POINTER(calibration_t))),
+    "orphy_record_column": (status_t, (recording_p, c_size_t, POINTER(c_char_p), POINTER(c_char_p))),
+    "orphy_record_set_trigger": (status_t, (recording_p, POINTER(trigger_t))),
+    "orphy_record_add_action": (status_t, (recording_p, POINTER(action_t))),
+    "orphy_record_action_done": (status_t, (recording_p, c_size_t, POINTER(c_int), POINTER(c_double),
+                                            POINTER(status_t))),
+    "orphy_record_sample_volts": (status_t, (recording_p, POINTER(POINTER(c_double)))),
+    "orphy_record_row_note": (status_t, (recording_p, POINTER(c_char_p))),
+    "orphy_setup_parse": (status_t, (c_char_p, c_size_t, POINTER(setup_p))),
+    "orphy_setup_read_file": (status_t, (c_char_p, POINTER(setup_p))),
+    "orphy_setup_free": (None, (setup_p,)),
+    "orphy_setup_channel_count": (status_t, (setup_p, POINTER(c_size_t))),
+    "orphy_setup_channel": (status_t, (setup_p, c_size_t, POINTER(channel_t), POINTER(calibration_t))),
+    "orphy_setup_schedule": (status_t, (setup_p, POINTER(c_double), POINTER(c_ulong), POINTER(c_double),
+                                        POINTER(c_int))),
+    "orphy_setup_action_count": (status_t, (setup_p, POINTER(c_size_t))),
+    "orphy_setup_apply": (status_t, (setup_p, recording_p)),
+    "orphy_parse_file_format": (status_t, (c_char_p, POINTER(c_int))),
+    "orphy_file_writer_new": (status_t, (c_int, POINTER(file_column_t), c_size_t, c_double, POINTER(file_writer_p))),
+    "orphy_file_writer_free": (None, (file_writer_p,)),
+    "orphy_file_writer_header": (status_t, (file_writer_p, POINTER(c_void_p), POINTER(c_size_t))),
+    "orphy_file_writer_row": (status_t, (file_writer_p, POINTER(file_row_t), c_size_t, POINTER(c_void_p),
+                                         POINTER(c_size_t))),
+    "orphy_format_file_number": (status_t, (c_int, c_double, c_int, c_char_p, c_size_t)),
+    "orphy_file_read": (status_t, (c_char_p, c_size_t, POINTER(file_table_p), POINTER(c_size_t))),
+    "orphy_file_table_free": (None, (file_table_p,)),
+    "orphy_file_table_size": (status_t, (file_table_p, POINTER(c_size_t), POINTER(c_size_t))),
+    "orphy_file_table_column": (status_t, (file_table_p, c_size_t, POINTER(file_column_t))),
+    "orphy_file_table_elapsed": (status_t, (file_table_p, POINTER(POINTER(c_double)))),
+    "orphy_file_table_values": (status_t, (file_table_p, c_size_t, POINTER(POINTER(c_double)))),
+    "orphy_file_table_row_texts": (status_t, (file_table_p, c_size_t, POINTER(c_char_p), POINTER(c_char_p))),
 }
 
 

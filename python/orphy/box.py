@@ -3,7 +3,7 @@ import ctypes
 from ctypes import byref, c_double, c_int
 import os
 import threading
-from typing import Callable, List, Optional, Sequence, Union
+from typing import Any, Callable, Dict, List, Optional, Sequence, Union
 
 from . import _api
 from .channels import ANALOG_NAMES, BINARY_NAMES, Channel, ChannelLike, channel, channel_number
@@ -11,6 +11,7 @@ from .errors import ArgumentError, BoxClosedError, BoxError, check, error_for
 from .ports import PortLike, find_box, port_text
 from . import recording as _recording
 from .recording import ChannelsLike, Recording, Sample
+from .run_setup import Action, Calibration, Trigger
 from .stream import Stream
 
 _read_volts = _api.unchecked("orphy_read_volts")
@@ -248,9 +249,12 @@ class Box:
 
     # ---- recording ----------------------------------------------------------
 
-    def record(self, channels: ChannelsLike, every: float, samples: Optional[int] = None,
-               duration: Optional[float] = None, on_sample: Optional[Callable[[Sample], Optional[bool]]] = None,
-               raw: bool = False) -> Recording:
+    def record(self, channels: Optional[ChannelsLike] = None, every: Optional[float] = None,
+               samples: Optional[int] = None, duration: Optional[float] = None,
+               on_sample: Optional[Callable[[Sample], Optional[bool]]] = None, raw: bool = False, *,
+               setup: Any = None, calibrations: Optional[Dict[Any, Calibration]] = None,
+               trigger: Optional[Trigger] = None, actions: Optional[Sequence[Action]] = None,
+               keep_volts: bool = False) -> Recording:
         """Records ``channels`` every ``every`` seconds, for ``samples`` rows or ``duration`` seconds.
 
         The library keeps the schedule: sample k starts at t0 + k × every on
@@ -277,8 +281,21 @@ class Box:
 
         Raises ``IntervalTooShortError`` (with ``min_interval``) or
         ``RefusedError`` before anything is sent.
+
+        The run's setup, checked by the library before anything is sent:
+        ``setup``: a setup file's path, or a dict in its form (channels with
+        names, units and calibrations; optionally interval, length, trigger,
+        actions; docs/recording.md); what the call leaves out, the file
+        gives. ``calibrations={"A0": orphy.Calibration("T", "°C", points=((0.52, 0), (1.52, 100)))}``
+        gives values in °C (column ``"T (°C)"``); ``keep_volts=True`` adds the
+        volts beside. ``trigger=orphy.Trigger("A0", 2.5, "rising", before=10)``
+        starts on a crossing (earlier rows have negative times;
+        ``NoTriggerError`` after its time-out). ``actions=[orphy.Action(2, output=3.0),
+        orphy.Action(5, binary="B3", on=True)]`` set outputs between scans;
+        ``Recording.notes`` and ``Recording.action_times`` say when.
         """
-        return _recording.record(self, self._live(), channels, every, samples, duration, on_sample, raw)
+        return _recording.record(self, self._live(), channels, every, samples, duration, on_sample, raw,
+                                 setup, calibrations, trigger, actions, keep_volts)
 
     def stream(self, channels: ChannelsLike, every: float, samples: Optional[int] = None,
                duration: Optional[float] = None, raw: bool = False) -> Stream:

@@ -4,24 +4,21 @@
     0.000,2026-12-15T10:20:01.000+01:00,2.5098039215686274,1,
     0.112,2026-12-15T10:20:01.112+01:00,,,"A0, B2: port lost"
 
-The elapsed time with the digits that show every multiple of the interval,
-the wall-clock time (local, with its offset, milliseconds rounded down), each
-value in its shortest exact form, an empty cell for a failed reading, and a
-status column that says why and how many ticks were skipped before the row.
+The library writes and reads it (its Recording files calls), so a file from
+Python holds the bytes ``orphy record`` writes for the same rows.
 """
 from __future__ import annotations
 
+import ctypes
 import math
 import os
-import time
-from decimal import Decimal
-from typing import TYPE_CHECKING, Any, List, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, Iterator, List, Optional
 
 from . import _api
 from ._optional import need
+from .errors import check
 
 if TYPE_CHECKING:
-    from .channels import Channel
     from .recording import Recording
 
 # format: (field separator, decimal separator)
@@ -29,105 +26,68 @@ FORMATS = {"csv": (",", "."), "tsv": ("\t", "."), "csv-semicolon": (";", ",")}
 ELAPSED, TIME, STATUS = "elapsed (s)", "time", "status"
 
 
-def _dialect(format: str) -> Tuple[str, str]:
-    try:
-        return FORMATS[format]
-    except KeyError:
-        raise ValueError(f"unknown format {format!r}: one of {', '.join(FORMATS)}") from None
+def _format_number(format: str) -> int:
+    number = ctypes.c_int()
+    if format not in FORMATS or _api.c.orphy_parse_file_format(format.encode(), ctypes.byref(number)) != _api.OK:
+        raise ValueError(f"unknown format {format!r}: one of {', '.join(FORMATS)}")
+    return number.value
 
 
 def shortest(value: float) -> str:
     """The shortest text that reads back as value: fixed or scientific, whichever is shorter (fixed on a tie)."""
     if math.isnan(value) or math.isinf(value):
         return repr(value)
-    sign, digit_tuple, exponent = Decimal(repr(value)).normalize().as_tuple()
-    digits = "".join(map(str, digit_tuple))
-    assert isinstance(exponent, int)
-    n = len(digits)
-    power = exponent + n - 1
-    scientific = digits[0] + ("." + digits[1:] if n > 1 else "") + f"e{'-' if power < 0 else '+'}{abs(power):02d}"
-    if exponent >= 0:
-        fixed = digits + "0" * exponent
-    elif -exponent < n:
-        fixed = digits[:n + exponent] + "." + digits[n + exponent:]
-    else:
-        fixed = "0." + "0" * (-exponent - n) + digits
-    return ("-" if sign else "") + (fixed if len(fixed) <= len(scientific) else scientific)
+    text = ctypes.create_string_buffer(_api.FILE_NUMBER_SIZE)
+    check(_api.c.orphy_format_file_number(_api.FILE_CSV, value, 0, text, len(text)))
+    return text.value.decode("ascii")
 
 
-def decimals_for(interval: float) -> int:
-    """Digits after the point that show every multiple of the interval exactly (0.5: 1, 0.112: 3), at most 6."""
-    for decimals in range(6):
-        scaled = interval * 10.0 ** decimals
-        if abs(scaled - math.floor(scaled + 0.5)) < 1e-9 * max(1.0, scaled):
-            return decimals
-    return 6
+def _taken(text: ctypes.c_void_p, length: ctypes.c_size_t) -> bytes:
+    return ctypes.string_at(text.value, length.value) if length.value else b""
 
 
-def iso_time(seconds: float) -> str:
-    """Local time with milliseconds (rounded down) and the offset: 2026-12-15T10:20:01.112+01:00."""
-    whole = math.floor(seconds)
-    milliseconds = min(999, int((seconds - whole) * 1000.0))
-    local = time.localtime(whole)
-    offset = (local.tm_gmtoff or 0) // 60
-    return (time.strftime("%Y-%m-%dT%H:%M:%S", local) + f".{milliseconds:03d}"
-            + f"{'-' if offset < 0 else '+'}{abs(offset) // 60:02d}:{abs(offset) % 60:02d}")
-
-
-def _text(cell: str, separator: str) -> str:
-    # A cell a spreadsheet would run as a formula is kept as text; one holding
-    # the separator, a quote or a line end is quoted.
-    formula = cell[:1] in ("=", "+", "-", "@", "\t", "\r") and cell != ""
-    quoted = any(c in cell for c in (separator, '"', "\n", "\r"))
-    body = ("'" if formula else "") + cell.replace('"', '""')
-    return f'"{body}"' if quoted else body
-
-
-def row_status(channels: Sequence["Channel"], statuses: Sequence[int], skipped_before: int) -> str:
-    """ "A0, B2: port lost / A3: box silent / 2 ticks skipped before this row", or "" for a full row."""
-    parts: List[str] = []
-    for i, reason in enumerate(statuses):
-        if reason == _api.OK or reason in statuses[:i]:
-            continue
-        names = ", ".join(c.name for c, s in zip(channels, statuses) if s == reason)
-        parts.append(f"{names}: {_api.status_text(reason)}")
-    if skipped_before > 0:
-        parts.append(f"{skipped_before} tick{'' if skipped_before == 1 else 's'} skipped before this row")
-    return " / ".join(parts)
-
-
-def _cell(value: float, channel: "Channel") -> str:
-    text = shortest(value)
-    # A whole number of volts keeps its point ("2.0"), so the column reads as decimals throughout.
-    if channel.unit and "." not in text and "e" not in text:
-        text += ".0"
-    return text
+def _file_lines(recording: "Recording", format: str) -> Iterator[bytes]:
+    """The file's lines, each with its LF, as the library's writer makes them."""
+    number = _format_number(format)
+    count = len(recording.channels)
+    names = [(name.encode(), unit.encode()) for name, unit in recording._names_and_units()]
+    columns = (_api.file_column_t * count)(*(_api.file_column_t(n, u) for n, u in names))
+    writer = _api.file_writer_p()
+    check(_api.c.orphy_file_writer_new(number, columns, count, recording.interval, ctypes.byref(writer)))
+    try:
+        text, length = ctypes.c_void_p(), ctypes.c_size_t()
+        check(_api.c.orphy_file_writer_header(writer, ctypes.byref(text), ctypes.byref(length)))
+        yield _taken(text, length)
+        values = (ctypes.c_double * count)()
+        statuses = (_api.status_t * count)()
+        row = _api.file_row_t(values=values, statuses=statuses)
+        previous_tick = -1
+        for r in range(len(recording)):
+            tick = recording.ticks[r]
+            for i, (value, status) in enumerate(zip(recording.values[r], recording.statuses[r])):
+                values[i] = math.nan if value is None else value
+                statuses[i] = status
+            row.elapsed_seconds = recording.time[r]
+            row.wall_seconds = recording.wall_seconds[r]
+            row.skipped_before = max(0, tick - previous_tick - 1)
+            note = recording.notes[r].encode("utf-8") if r < len(recording.notes) else b""
+            row.note = note or None
+            previous_tick = tick
+            check(_api.c.orphy_file_writer_row(writer, ctypes.byref(row), ctypes.sizeof(row), ctypes.byref(text),
+                                               ctypes.byref(length)))
+            yield _taken(text, length)
+    finally:
+        _api.c.orphy_file_writer_free(writer)
 
 
 def recording_lines(recording: "Recording", format: str = "csv") -> List[str]:
-    separator, decimal = _dialect(format)
-    decimals = decimals_for(recording.interval)
-
-    def number(text: str) -> str:
-        return text.replace(".", decimal)
-
-    lines = [separator.join(_text(h, separator) for h in [ELAPSED, TIME, *recording.columns, STATUS])]
-    previous_tick = -1
-    for row in range(len(recording)):
-        tick = recording.ticks[row]
-        cells = [number(f"{recording.time[row]:.{decimals}f}"), iso_time(recording.wall_seconds[row])]
-        for channel, value, status in zip(recording.channels, recording.values[row], recording.statuses[row]):
-            cells.append("" if status != _api.OK or value is None else number(_cell(value, channel)))
-        cells.append(_text(row_status(recording.channels, recording.statuses[row], tick - previous_tick - 1),
-                           separator))
-        previous_tick = tick
-        lines.append(separator.join(cells))
-    return lines
+    """The lines of the file, without their line ends."""
+    return [line.decode("utf-8")[:-1] for line in _file_lines(recording, format)]
 
 
 def write_recording(recording: "Recording", path: Any, format: str = "csv") -> None:
-    text = "".join(line + "\n" for line in recording_lines(recording, format))
-    with open(os.fspath(path), "w", encoding="utf-8", newline="") as f:
+    text = b"".join(_file_lines(recording, format))
+    with open(os.fspath(path), "wb") as f:
         f.write(text)
 
 
@@ -136,18 +96,43 @@ def read_csv(path: Any, format: Optional[str] = None) -> Any:
 
     Indexed by elapsed time (``"elapsed (s)"``), with the ``"time"`` column
     as UTC timestamps, one float column per channel (NaN for an empty cell)
-    and the ``"status"`` column. ``format`` is guessed from the heading line
-    when not given.
+    and the ``"status"`` column. The heading line tells the format apart;
+    ``format``, when given, must be one of ``FORMATS``. A file that is not
+    such a recording raises ValueError naming the line and why.
     """
     pd = need("pandas", "orphy.read_csv()")
-    with open(os.fspath(path), encoding="utf-8") as f:
-        heading = f.readline()
-    if format is None:
-        format = "tsv" if "\t" in heading else "csv-semicolon" if ";" in heading else "csv"
-    separator, decimal = _dialect(format)
-    frame = pd.read_csv(path, sep=separator, decimal=decimal, index_col=0, keep_default_na=False,
-                        na_values={c: [""] for c in heading.rstrip("\r\n").split(separator)[2:-1]})
-    if TIME in frame.columns:
-        frame[TIME] = pd.to_datetime(frame[TIME], utc=True)
-    channels = [c for c in frame.columns if c not in (TIME, STATUS)]
-    return frame.astype({c: float for c in channels})
+    if format is not None:
+        _format_number(format)
+    with open(os.fspath(path), "rb") as f:
+        data = f.read()
+    table = _api.file_table_p()
+    line = ctypes.c_size_t()
+    if _api.c.orphy_file_read(data, len(data), ctypes.byref(table), ctypes.byref(line)) != _api.OK:
+        raise ValueError(f"{os.fspath(path)}, line {line.value}: {_api.last_error()}")
+    try:
+        columns, rows = ctypes.c_size_t(), ctypes.c_size_t()
+        check(_api.c.orphy_file_table_size(table, ctypes.byref(columns), ctypes.byref(rows)))
+        n = rows.value
+        elapsed = ctypes.POINTER(ctypes.c_double)()
+        check(_api.c.orphy_file_table_elapsed(table, ctypes.byref(elapsed)))
+        times: List[str] = []
+        statuses: List[str] = []
+        time, status = ctypes.c_char_p(), ctypes.c_char_p()
+        for r in range(n):
+            check(_api.c.orphy_file_table_row_texts(table, r, ctypes.byref(time), ctypes.byref(status)))
+            times.append((time.value or b"").decode("utf-8", "replace"))
+            statuses.append((status.value or b"").decode("utf-8", "replace"))
+        data_columns: dict = {TIME: pd.to_datetime(times, utc=True)}
+        column = _api.file_column_t()
+        values = ctypes.POINTER(ctypes.c_double)()
+        for c in range(columns.value):
+            check(_api.c.orphy_file_table_column(table, c, ctypes.byref(column)))
+            check(_api.c.orphy_file_table_values(table, c, ctypes.byref(values)))
+            name = (column.name or b"").decode("utf-8", "replace")
+            unit = (column.unit or b"").decode("utf-8", "replace")
+            data_columns[f"{name} ({unit})" if unit else name] = [float(values[r]) for r in range(n)]
+        data_columns[STATUS] = statuses
+        index = pd.Index([float(elapsed[r]) for r in range(n)], name=ELAPSED, dtype=float)
+        return pd.DataFrame(data_columns, index=index)
+    finally:
+        _api.c.orphy_file_table_free(table)

@@ -91,6 +91,10 @@ class BoxClosedError(BoxError):
     """The box was closed."""
 
 
+class NoTriggerError(BoxError):
+    """A recording's trigger did not come within its time-out; nothing was recorded."""
+
+
 _CLASSES: Dict[int, Type[BoxError]] = {
     _api.ERR_ARGUMENT: ArgumentError,
     _api.ERR_NO_PORT: PortMissingError,
@@ -105,6 +109,7 @@ _CLASSES: Dict[int, Type[BoxError]] = {
     _api.ERR_CLOSED: BoxClosedError,
     _api.ERR_INTERVAL_TOO_SHORT: IntervalTooShortError,
     _api.ERR_SEVERAL_BOXES: SeveralBoxesError,
+    _api.ERR_NO_TRIGGER: NoTriggerError,
 }
 
 

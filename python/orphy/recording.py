@@ -21,12 +21,15 @@ from . import _api
 from ._optional import need
 from .channels import Channel, ChannelLike, channel
 from .errors import ArgumentError, BoxError, IntervalTooShortError, check, error_for
+from . import run_setup as _run_setup
 
 if TYPE_CHECKING:
     from .box import Box
 
 _WAIT_SLICE = 0.25  # seconds the caller blocks at a time; Windows only delivers Ctrl-C between waits
 _record_next = _api.unchecked("orphy_record_next")
+_record_sample_volts = _api.unchecked("orphy_record_sample_volts")
+_record_row_note = _api.unchecked("orphy_record_row_note")
 
 
 @dataclass(frozen=True)
@@ -47,6 +50,7 @@ class Sample:
     channels: Tuple[Channel, ...]
     values: Tuple[Optional[float], ...]
     statuses: Tuple[int, ...]
+    note: str = ""  # "trigger", "output set to 3 V at 2.013 s"
 
     @property
     def wall_time(self) -> datetime:
@@ -95,6 +99,11 @@ class Recording:
         self.skipped = 0
         self.missing = 0
         self.stopped_early = False
+        self._named: Optional[List[Tuple[str, str]]] = None  # (name, unit) of each column, once calibrated
+        #: What happened with each row: "trigger", "output set to 3 V at 2.013 s"; "" mostly.
+        self.notes: List[str] = []
+        #: When each output action was performed (seconds), None for one that was not.
+        self.action_times: List[Optional[float]] = []
 
     # ---- rows ---------------------------------------------------------------
 
@@ -105,11 +114,15 @@ class Recording:
         self.lateness.append(sample.lateness)
         self.values.append(list(sample.values))
         self.statuses.append(list(sample.statuses))
+        self.notes.append(sample.note)
 
     @property
     def columns(self) -> List[str]:
-        """Column headings: ``"A0 (V)"``, ``"A3 (V)"``, ``"B2"``."""
-        return [c.label for c in self.channels]
+        """Column headings: ``"A0 (V)"``, ``"A3 (V)"``, ``"B2"``; ``"T (°C)"`` for a calibrated channel."""
+        return [f"{name} ({unit})" if unit else name for name, unit in self._names_and_units()]
+
+    def _names_and_units(self) -> List[Tuple[str, str]]:
+        return list(self._named) if self._named is not None else [(c.name, c.unit) for c in self.channels]
 
     @property
     def wall_time(self) -> List[datetime]:
@@ -121,6 +134,11 @@ class Recording:
     def _column_index(self, key: Union[int, str, Channel]) -> int:
         if isinstance(key, int) and not isinstance(key, bool):
             return key
+        if isinstance(key, str) and self._named is not None:
+            # A calibrated column by its heading "T (°C)" or its name "T".
+            for i, (label, (name, _)) in enumerate(zip(self.columns, self._named)):
+                if key in (label, name):
+                    return i
         for i, c in enumerate(self.channels):
             if key == c or (isinstance(key, str) and key.upper() in (c.name, c.label.upper())):
                 return i
@@ -134,7 +152,7 @@ class Recording:
     def sample(self, row: int) -> Sample:
         """Row ``row`` as a Sample."""
         return Sample(self.ticks[row], self.time[row], self.wall_seconds[row], self.lateness[row],
-                      self.channels, tuple(self.values[row]), tuple(self.statuses[row]))
+                      self.channels, tuple(self.values[row]), tuple(self.statuses[row]), self.notes[row])
 
     def __repr__(self) -> str:
         return (f"<orphy.Recording {len(self)} samples of {', '.join(self.columns)} every {self.interval:g} s, "
@@ -246,8 +264,13 @@ class _Run:
 
     _END = object()
 
-    def __init__(self, handle: int, chosen: Tuple[Channel, ...], registry: "set[_Run]") -> None:
+    def __init__(self, handle: int, chosen: Tuple[Channel, ...], registry: "set[_Run]",
+                 extras: bool = False, actions: int = 0) -> None:
         self.handle: Optional[int] = handle
+        # With a setup, each row also brings its readings before calibration and its note.
+        self.extras = extras
+        self.actions = actions
+        self.action_times: List[Optional[float]] = []
         # The box's running recordings: close() stops and awaits them before it frees the box.
         self.registry = registry
         registry.add(self)
@@ -265,6 +288,8 @@ class _Run:
         sample = _api.sample_t()
         row = ctypes.byref(sample)
         handle = ctypes.c_void_p(self.handle)
+        kept = ctypes.POINTER(ctypes.c_double)()
+        note_text = ctypes.c_char_p()
         put = self.rows.put
         failure: Optional[BoxError] = None
         try:
@@ -275,11 +300,20 @@ class _Run:
                         failure = error_for(status)
                     break
                 n = sample.channel_count
+                readings: Any = None
+                note = ""
+                if self.extras:
+                    _record_sample_volts(handle, ctypes.byref(kept))
+                    readings = kept[:n]
+                    _record_row_note(handle, ctypes.byref(note_text))
+                    note = (note_text.value or b"").decode("utf-8", "replace")
                 put((sample.tick, sample.elapsed_seconds, sample.wall_seconds, sample.lateness_seconds,
-                     sample.values[:n], sample.statuses[:n]))
+                     sample.values[:n], sample.statuses[:n], readings, note))
         finally:
             with self._guard:
                 _api.c.orphy_record_get_summary(self.handle, ctypes.byref(self.summary))
+                if self.actions:
+                    self.action_times = _run_setup.action_times(self.handle, self.actions)
                 _api.c.orphy_record_free(self.handle)
                 self.handle = None
             self.registry.discard(self)
@@ -291,9 +325,28 @@ class _Run:
                 _api.c.orphy_record_stop(self.handle)
 
 
-def record(box: "Box", handle: int, channels: ChannelsLike, every: float, samples: Optional[int],
+def record(box: "Box", handle: int, channels: Optional[ChannelsLike], every: Optional[float], samples: Optional[int],
            duration: Optional[float], on_sample: Optional[Callable[[Sample], Optional[bool]]],
-           raw: bool) -> Recording:
+           raw: bool, setup: Optional[_run_setup.SetupLike] = None,
+           calibrations: Optional[Dict[ChannelLike, "_run_setup.Calibration"]] = None,
+           trigger: Optional["_run_setup.Trigger"] = None,
+           actions: Optional[Sequence["_run_setup.Action"]] = None, keep_volts: bool = False) -> Recording:
+    loaded = _run_setup.LoadedSetup(setup) if setup is not None else None
+    if loaded is not None:
+        # What the call leaves out, the file gives.
+        file_interval, file_samples, file_duration, file_keep_volts = loaded.schedule()
+        if channels is None:
+            channels = loaded.channels()
+        if every is None and file_interval > 0:
+            every = file_interval
+        if samples is None and duration is None:
+            samples = file_samples or None
+            duration = None if file_duration == 0 or math.isinf(file_duration) else file_duration
+        keep_volts = keep_volts or file_keep_volts
+    if channels is None:
+        raise ArgumentError(_api.ERR_ARGUMENT, "no channel to record: give channels, or a setup that lists them")
+    if every is None:
+        raise ArgumentError(_api.ERR_ARGUMENT, "no interval: give every, or a setup with interval_seconds")
     chosen = _channels(channels, raw)
     if samples is not None and duration is not None:
         raise ArgumentError(_api.ERR_ARGUMENT, "give at most one of samples and duration")
@@ -329,8 +382,27 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
             error.args = (error.detail,)
         raise error
 
-    result = Recording(chosen, every)
-    run = _Run(recording_handle.value, chosen, box._recordings)
+    extras = loaded is not None or bool(calibrations) or trigger is not None or bool(actions) or keep_volts
+    layout = [(i, False) for i in range(len(chosen))]
+    named: Optional[List[Tuple[str, str]]] = None
+    action_count = 0
+    if extras:
+        try:
+            action_count = _run_setup.apply(recording_handle.value, chosen, loaded, calibrations, trigger, actions)
+            found = _run_setup.columns(recording_handle.value, chosen, keep_volts)
+        except BaseException:
+            _api.c.orphy_record_free(recording_handle.value)
+            raise
+        finally:
+            if loaded is not None:
+                loaded.close()
+        layout = [(i, reading) for i, reading, _, _ in found]
+        named = [(name, unit) for _, _, name, unit in found]
+    columns = tuple(chosen[i] for i, _ in layout)
+
+    result = Recording(columns, every)
+    result._named = named
+    run = _Run(recording_handle.value, chosen, box._recordings, extras, action_count)
     run.thread.start()
     failure: Optional[BaseException] = None
     ended = False
@@ -343,9 +415,12 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
                 failure = item
             ended = True
             return None
-        tick, elapsed, wall, lateness, values, statuses = item
-        row = Sample(tick, elapsed, wall, lateness, chosen,
-                     tuple(v if s == _api.OK else None for v, s in zip(values, statuses)), tuple(statuses))
+        tick, elapsed, wall, lateness, values, statuses, readings, note = item
+        if extras:
+            values = [(readings if reading else values)[i] for i, reading in layout]
+            statuses = [statuses[i] for i, _ in layout]
+        row = Sample(tick, elapsed, wall, lateness, columns,
+                     tuple(v if s == _api.OK else None for v, s in zip(values, statuses)), tuple(statuses), note)
         result._add(row)
         return row
 
@@ -375,6 +450,7 @@ def record(box: "Box", handle: int, channels: ChannelsLike, every: float, sample
     result.skipped = run.summary.skipped
     result.missing = sum(1 for row in result.statuses if any(s != _api.OK for s in row))
     result.stopped_early = bool(run.summary.stopped_early)
+    result.action_times = run.action_times
     if failure is not None:
         failure.recording = result  # type: ignore[attr-defined]
         raise failure

@@ -122,7 +122,7 @@ class Stream:
             if isinstance(item, BoxError):
                 raise item
             raise StopIteration
-        tick, elapsed, wall, lateness, values, statuses = item
+        tick, elapsed, wall, lateness, values, statuses = item[:6]
         return Sample(tick, elapsed, wall, lateness, self.channels,
                       tuple(v if s == _api.OK else None for v, s in zip(values, statuses)), tuple(statuses))
 

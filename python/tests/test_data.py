@@ -148,6 +148,28 @@ def test_unknown_format(recorded, tmp_path):
         recorded[0].to_csv(tmp_path / "x", format="xlsx")
 
 
+@pytest.mark.parametrize("text, line, why", [
+    ("a,b\n", 1, "not a recording of orphy record"),
+    ("elapsed (s),time,A0 (V),status\n0.0,t,1.5,\n\n0.5,t,x,\n", 4, "value 'x' of A0 is not a number"),
+    ("elapsed (s);time;A0 (V);status\n0,5;t;1.5;\n", 2, "value '1.5' of A0 is not a number"),
+])
+def test_read_csv_names_the_line_and_why(tmp_path, text, line, why):
+    pytest.importorskip("pandas")
+    path = tmp_path / "bad.csv"
+    path.write_text(text)
+    with pytest.raises(ValueError, match=f"line {line}: .*{re.escape(why)}"):
+        orphy.read_csv(path)
+
+
+def test_read_csv_of_a_header_alone_has_the_columns_and_no_row(tmp_path):
+    pytest.importorskip("pandas")
+    path = tmp_path / "header.csv"
+    path.write_text("elapsed (s);time;A0 (V);B2;status\n")
+    frame = orphy.read_csv(path)
+    assert list(frame.columns) == ["time", "A0 (V)", "B2", "status"] and len(frame) == 0
+    assert frame.index.name == "elapsed (s)"
+
+
 def test_plot(recorded, tmp_path):
     matplotlib = pytest.importorskip("matplotlib")
     matplotlib.use("Agg")

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/command/program_under_test.h"
+
 namespace orphy::command_tests {
 
 using Steady = std::chrono::steady_clock;
@@ -90,14 +92,13 @@ OrphyProcess::OrphyProcess(const Launch& launch) {
   char pattern[] = "/tmp/orphy-process-XXXXXX";
   if (!mkdtemp(pattern)) return;
   folder_ = pattern;
-  std::vector<std::string> argv;
-  if (launch.shell_prefix.empty()) {
-    argv.push_back(ORPHY_PROGRAM);
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-  } else {
+  std::vector<std::string> argv = program_command();
+  const std::vector<std::string> args = arguments_for_program(launch.args);
+  const std::vector<std::string> environment = environment_for_program(launch.environment);
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!launch.shell_prefix.empty()) {
     std::string script = launch.shell_prefix + "exec \"$0\" \"$@\"";
-    argv = {"/bin/sh", "-c", script, ORPHY_PROGRAM};
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    argv.insert(argv.begin(), {"/bin/sh", "-c", script});
   }
   int terminal_slave = -1;
   if (launch.stderr_terminal && openpty(&terminal_, &terminal_slave, nullptr, nullptr, nullptr) != 0) terminal_ = -1;
@@ -111,7 +112,7 @@ OrphyProcess::OrphyProcess(const Launch& launch) {
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     unsetenv("ORPHY_PORT");
-    for (const std::string& variable : launch.environment) putenv(strdup(variable.c_str()));
+    for (const std::string& variable : environment) putenv(strdup(variable.c_str()));
     std::vector<char*> pointers;
     for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
     pointers.push_back(nullptr);

@@ -16,6 +16,7 @@ namespace {
 constexpr orphy_channel A0{ORPHY_ANALOG_VOLTS, 0};
 constexpr orphy_channel A1{ORPHY_ANALOG_VOLTS, 1};
 constexpr orphy_channel B2{ORPHY_BINARY_INPUT, 2};
+constexpr orphy_channel A4{ORPHY_ANALOG_VOLTS, 4};
 constexpr double start_time = 1000.0;  // FakeTiming's first now
 
 struct Row {
@@ -182,7 +183,7 @@ TEST_P(TriggerRefused, BeforeAnythingIsRead) {
   const RefusedTrigger& c = GetParam();
   FakeTiming timing;
   FakeBox box(timing);
-  Engine engine(Plan{{A0, B2}, 0.5, 4}, box, timing);
+  Engine engine(Plan{{A0, B2, A4}, 0.5, 4}, box, timing);
   const Refusal refusal = engine.set_trigger(c.trigger);
   EXPECT_EQ(refusal.status, c.status);
   EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << refusal.reason;
@@ -197,10 +198,13 @@ TEST_P(TriggerRefused, BeforeAnythingIsRead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TriggerRefused,
     ::testing::Values(
-        RefusedTrigger{"channel_not_recorded", trigger_on(2, 1, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "not recorded"},
+        RefusedTrigger{"channel_not_recorded", trigger_on(3, 1, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "not recorded"},
         RefusedTrigger{"binary_level_above_one", trigger_on(1, 2, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "0 or 1"},
         RefusedTrigger{"binary_level_below_zero", trigger_on(1, -0.5, ORPHY_TRIGGER_FALLING, 0), ORPHY_ERR_REFUSED, "0 or 1"},
-        RefusedTrigger{"volts_beyond_the_range", trigger_on(0, 5.5, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "never come"},
+        RefusedTrigger{"volts_beyond_the_range", trigger_on(0, 5.5, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED,
+                       "reads from 0 to 5 V"},
+        RefusedTrigger{"beyond_a4s_tenth_of_a_volt", trigger_on(2, 0.2, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED,
+                       "reads from 0 to 0.1 V"},
         RefusedTrigger{"rising_to_the_floor", trigger_on(0, 0, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "never come"},
         RefusedTrigger{"falling_from_the_top", trigger_on(0, 5, ORPHY_TRIGGER_FALLING, 0), ORPHY_ERR_REFUSED, "never come"},
         RefusedTrigger{"level_not_a_number", trigger_on(0, NAN, ORPHY_TRIGGER_RISING, 0), ORPHY_ERR_REFUSED, "finite"},

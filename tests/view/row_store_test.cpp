@@ -82,6 +82,22 @@ TEST(RowStore, RowsCrossChunksUnchanged) {
   EXPECT_EQ(store.count(), ticks.size());
 }
 
+TEST(RowStore, EachRowCountsTheTicksSkippedBeforeItWhereverAReadStarts) {
+  RowStore store;
+  store.begin(two_channels());
+  append_ticks(store, {3, 4, 7, 8, 12});
+  struct Case {
+    std::uint64_t from;
+    std::vector<unsigned long> skipped;
+  };
+  for (const Case& c : {Case{0, {3, 0, 2, 0, 3}}, Case{2, {2, 0, 3}}, Case{4, {3}}}) {
+    const auto rows = store.rows(c.from, 10);
+    std::vector<unsigned long> skipped;
+    for (const app::Row& row : rows) skipped.push_back(row.skipped_before);
+    EXPECT_EQ(skipped, c.skipped) << "from row " << c.from;
+  }
+}
+
 TEST(RowStore, ProgressCountsSkippedTicksAndWhetherTheBoxAnswers) {
   RowStore store;
   EXPECT_FALSE(store.progress().running);
@@ -119,7 +135,7 @@ TEST(RowStore, ReadersSeeOnlyWholeRowsWhileTheWriterAppends) {
     readers.emplace_back([&] {
       std::uint64_t from = 0;
       while (!done.load() || from < store.count()) {
-        for (const StoredRow& row : store.rows(from, 500)) {
+        for (const app::Row& row : store.rows(from, 500)) {
           if (row.tick != from || row.values[0] != row.tick / 100.0 || row.statuses[1] != ORPHY_OK) ++torn;
           ++from;
         }

@@ -172,9 +172,9 @@ TEST(ViewRoutes, RefusesOversizedRequests) {
 class TickWriter final : public DownloadWriter {
 public:
   void header(std::string& out) override { out += "tick,A0,skipped\n"; }
-  void row(std::string& out, const StoredRow& row, unsigned long skipped_before) override {
+  void row(std::string& out, const app::Row& row) override {
     out += std::to_string(row.tick) + "," + (row.statuses[0] == ORPHY_OK ? std::to_string(row.values[0]) : "") +
-           "," + std::to_string(skipped_before) + "\n";
+           "," + std::to_string(row.skipped_before) + "\n";
   }
 };
 

@@ -1,0 +1,201 @@
+// `orphy record` with channels in their own units, a start on a trigger and
+// output actions, against orphy-box: the file's columns and status notes,
+// what the box heard, and the refusals that send nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orphy/orphy.h"
+#include "tests/box/box_process.h"
+#include "tests/command/orphy_process.h"
+
+namespace orphy::command_tests {
+namespace {
+
+using box_tests::RunningBox;
+
+void write_file(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+}
+
+double number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+TEST(RecordRunSetup, ACalibratedColumnHoldsItsArithmeticWithTheVoltsBeside) {
+  RunningBox box({"--analog", "0=128", "--binary", "2=1"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("t.csv");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0,B2", "--every", "0.3", "--samples",
+                               "3", "--calibrate", "A0=T:°C:0.52=0,1.52=100", "--calibrate", "B2=door:",
+                               "--keep-volts", "-o", csv});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::vector<std::string> lines = lines_of(read_file(csv));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "elapsed (s),time,T (°C),A0 (V),door,status");
+  const double volts = 128 * 5.0 / 255;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> cells = cells_of(lines[i]);
+    ASSERT_EQ(cells.size(), 6u) << lines[i];
+    EXPECT_NEAR(number(cells[2]), (volts - 0.52) * 100, 1e-9) << lines[i];
+    EXPECT_DOUBLE_EQ(number(cells[3]), volts) << lines[i];
+    EXPECT_EQ(cells[4], "1");
+    EXPECT_EQ(cells[5], "");
+  }
+}
+
+// A whole practical from a setup file: the trigger on the box's sine, a step
+// on the output, a calibrated channel.
+TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
+  RunningBox box;
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  // The sine nearest the middle is the steepest; two readings tell its way.
+  int channel = 0;
+  double first = 0;
+  double second = 0;
+  {
+    orphy_box* open = nullptr;
+    ASSERT_EQ(orphy_open(box.link().c_str(), &open), ORPHY_OK);
+    double nearest = 10;
+    for (int i = 0; i < 4; ++i) {
+      double volts = 0;
+      ASSERT_EQ(orphy_read_volts(open, i, &volts), ORPHY_OK);
+      if (std::abs(volts - 2.5) < nearest) {
+        nearest = std::abs(volts - 2.5);
+        channel = i;
+      }
+    }
+    ASSERT_EQ(orphy_read_volts(open, channel, &first), ORPHY_OK);
+    ASSERT_EQ(orphy_read_volts(open, channel, &second), ORPHY_OK);
+    orphy_close(open);
+  }
+  const bool rising = second >= first;
+  // In the file's unit: 10 units a volt, from -5 at 0 V.
+  const double level = (second + (rising ? 0.4 : -0.4)) * 10 - 5;
+  std::string name = "A";
+  name += std::to_string(channel);
+  TempFolder folder;
+  const std::string setup = folder.file("practical.json");
+  char text[1024];
+  std::snprintf(text, sizeof text, R"({
+  "channels": [{"channel": "%s", "name": "x", "unit": "cm",
+                "points": [{"reading": 0, "value": -5}, {"reading": 1, "value": 5}]}],
+  "interval_seconds": 0.25,
+  "samples": 6,
+  "keep_volts": true,
+  "trigger": {"channel": "%s", "edge": "%s", "level": %.6f, "before": 2, "timeout_seconds": 15},
+  "actions": [{"at_seconds": 0.3, "output_volts": 2.0}]
+})",
+                name.c_str(), name.c_str(), rising ? "rising" : "falling", level);
+  write_file(setup, text);
+  const std::string csv = folder.file("run.csv");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--setup", setup, "-o", csv}, 30);
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  EXPECT_NE(run.err.find("trigger: " + name + (rising ? " rising" : " falling")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("output actions performed: 1 of 1"), std::string::npos) << run.err;
+
+  const std::vector<std::string> lines = lines_of(read_file(csv));
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(cells_of(lines[i]));
+  // Up to 2 kept: a busy machine may start the recording when the sine is already near the level.
+  std::size_t kept = 0;
+  while (kept < rows.size() && rows[kept].size() == 5 && rows[kept][4] != "trigger") ++kept;
+  ASSERT_GE(kept, 1u) << read_file(csv);
+  ASSERT_LE(kept, 2u) << read_file(csv);
+  ASSERT_EQ(rows.size(), kept + 6) << read_file(csv);
+  EXPECT_EQ(lines[0], "elapsed (s),time,x (cm)," + name + " (V),status");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 5u) << lines[i + 1];
+    EXPECT_NEAR(number(rows[i][0]), 0.25 * (static_cast<double>(i) - static_cast<double>(kept)), 1e-9) << lines[i + 1];
+    // The calibration's arithmetic on the volts beside it.
+    EXPECT_NEAR(number(rows[i][2]), number(rows[i][3]) * 10 - 5, 1e-9) << lines[i + 1];
+  }
+  const auto before_level = [&](double value) { return rising ? value < level : value > level; };
+  EXPECT_TRUE(before_level(number(rows[kept - 1][2]))) << lines[kept] << " level " << level;
+  EXPECT_FALSE(before_level(number(rows[kept][2]))) << lines[kept + 1] << " level " << level;
+  // The step at 0.3 s goes once the scan of 0.25 s is over and shows on the row of 0.5 s.
+  EXPECT_EQ(rows[kept + 2][4].rfind("output set to 2 V at 0.", 0), 0u) << lines[kept + 3];
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (i != kept && i != kept + 2) {
+      EXPECT_EQ(rows[i][4], "") << lines[i + 1];
+    }
+
+  // The box heard the step (level 102) after the trigger's scan and the next one.
+  const std::string transcript = box.transcript();
+  const std::size_t step = transcript.find("XSA 102\r");
+  ASSERT_NE(step, std::string::npos) << transcript;
+  EXPECT_NE(box.state().find("level=102"), std::string::npos) << box.state();
+  std::string read = "XEA ";
+  read += std::to_string(channel);
+  read += '\r';
+  EXPECT_EQ(count_of(transcript.substr(step), read), 4u) << "scans after the step: 0.5 s to 1.25 s";
+}
+
+TEST(RecordRunSetup, NoTriggerEndsAtItsTimeOutSayingSo) {
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("none.csv");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "0.2", "--samples", "5",
+                               "--trigger", "A0:falling:1.5:timeout=1s", "-o", csv});
+  EXPECT_EQ(run.exit_code, 1) << run.describe();
+  EXPECT_NE(run.err.find("no trigger within 1 s: A0 never fell through 1.5 V; nothing was recorded"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(lines_of(read_file(csv)).size(), 1u) << "a header only";
+}
+
+struct Refused {
+  const char* name;
+  std::vector<std::string> options;
+  const char* says;
+};
+
+class RecordRunSetupRefused : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RecordRunSetupRefused, BeforeAnythingIsSent) {
+  const Refused& c = GetParam();
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  write_file(folder.file("bad.json"), R"({"channels": [{"channel": "A0", "name": "T",
+    "points": [{"reading": 1, "value": 0}, {"reading": 1, "value": 100}]}]})");
+  std::vector<std::string> args{"record", "--port", box.link(), "--every", "0.25", "--samples", "4"};
+  for (const std::string& option : c.options)
+    args.push_back(option == "BAD_SETUP" ? folder.file("bad.json") : option);
+  const Ended run = run_orphy(args);
+  EXPECT_EQ(run.exit_code, 2) << run.describe();
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  EXPECT_EQ(box.transcript(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRunSetupRefused,
+    ::testing::Values(
+        Refused{"TriggerOnAChannelNotRecorded", {"--channels", "A0", "--trigger", "A1:rising:2"}, "A1 is not among the channels recorded"},
+        Refused{"TriggerNeverReached", {"--channels", "A0", "--trigger", "A0:rising:7"}, "can never come"},
+        Refused{"TriggerOnABitAboveOne", {"--channels", "B1", "--trigger", "B1:rising:2"}, "0 or 1"},
+        Refused{"TriggerEdge", {"--channels", "A0", "--trigger", "A0:up:2"}, "neither rising nor falling"},
+        Refused{"ActionBeyondTheRun", {"--channels", "A0", "--at", "5s:output=1"}, "beyond the run: its last scan is at 0.75 s"},
+        Refused{"ActionOutputTooHigh", {"--channels", "A0", "--at", "0.2s:output=6"}, "0 to 5 V"},
+        Refused{"ActionOnAnOutputThatDoesNotExist", {"--channels", "A0", "--at", "0.2s:B7=on"}, "B0..B5"},
+        Refused{"ActionUnreadable", {"--channels", "A0", "--at", "soon:output=1"}, "'soon' is no time"},
+        Refused{"CalibrationWithEqualPoints", {"--channels", "A0", "--calibrate", "A0=T:C:1=0,1=100"}, "same reading"},
+        Refused{"CalibrationOfAChannelNotRecorded", {"--channels", "A0", "--calibrate", "A3=T:C"}, "not among the channels"},
+        Refused{"SetupWithEqualPoints", {"--setup", "BAD_SETUP"}, "channels[0].points: the two reference points"},
+        Refused{"SetupMissing", {"--channels", "A0", "--setup", "/nonexistent.json"}, "/nonexistent.json: No such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orphy::command_tests
