@@ -54,8 +54,9 @@ struct Reading {
 
 class Box {
  public:
-  // A session on a port of its own, whose device line goes nowhere.
-  Box() : port_(&own_port_) {}
+  // A session on a port of its own, whose device line goes nowhere; its
+  // reply waits block until the first byte comes.
+  Box() : port_(&own_port_) { own_port_.set_event_waits(true); }
   // A session on a port it shares (the process's default session), whose
   // device line goes to `default_writer` unless another is set.
   constexpr Box(SerialPort& shared_port, LineWriter default_writer)

@@ -28,6 +28,13 @@ struct PortHandle {
   // The count the system last reported (kernel32 keeps it in a record that
   // a failed query leaves as it was).
   std::uint32_t last_count = 0;
+  // Waits block in the system until the first byte comes, instead of
+  // looking every millisecond. Library sessions only: the programs and the
+  // export table keep their calls exactly as they were.
+  bool event_waits = false;
+  // A byte that such a wait took off the line, handed out first by the
+  // next read; -1 when none.
+  std::int16_t held_byte = -1;
 };
 
 struct PortBackend {

@@ -46,6 +46,8 @@ class SerialPort {
   // The line hung up or failed since it was opened (sticky until reopened).
   bool lost() const { return handle_.lost; }
   void set_return_when_lost(bool on) { handle_.return_when_lost = on; }
+  // Before open: waits block until the first byte (see PortHandle).
+  void set_event_waits(bool on) { handle_.event_waits = on; }
 
  private:
   PortHandle handle_{};

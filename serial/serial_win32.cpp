@@ -3,6 +3,8 @@
 // gave: on an invalid handle every later call fails quietly.
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "clock/clock.h"
@@ -60,10 +62,16 @@ PortOpenResult win32_open(PortHandle& port, const char* name, std::string_view m
   const std::string mode(mode_text);
   BuildCommDCBA(mode.c_str(), &control_block);
   SetCommState(handle, &control_block);
+  port.held_byte = -1;
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = 0;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = timeout_ms;
+  if (port.event_waits) {
+    // A read of what waits returns at once; a wait sets its own limit.
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+  } else {
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = timeout_ms;
+  }
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = timeout_ms;
   SetCommTimeouts(handle, &timeouts);
@@ -90,19 +98,27 @@ std::uint32_t win32_bytes_waiting(PortHandle& port) {
   status.cbInQue = port.last_count;
   if (!ClearCommError(handle_of(port), &errors, &status) && is_open(port)) port.lost = true;
   port.last_count = status.cbInQue;
-  return status.cbInQue;
+  return status.cbInQue + (port.held_byte >= 0 ? 1 : 0);
 }
 
 std::size_t win32_read(PortHandle& port, char* buffer, std::size_t count) {
+  std::size_t handed = 0;
+  if (port.held_byte >= 0 && count > 0) {
+    buffer[handed++] = static_cast<char>(port.held_byte);
+    port.held_byte = -1;
+    // What else waits may be nothing: a read of nothing would wait.
+    if (handed == count || port.last_count == 0) return handed;
+  }
   DWORD got = 0;
-  ReadFile(handle_of(port), buffer, static_cast<DWORD>(count), &got, nullptr);
-  return got;
+  ReadFile(handle_of(port), buffer + handed, static_cast<DWORD>(count - handed), &got, nullptr);
+  return handed + got;
 }
 
 void win32_close(PortHandle& port) {
   CloseHandle(handle_of(port));
   port.system = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
   port.lost = false;
+  port.held_byte = -1;
 }
 
 // Its own status record: a failed ClearCommError leaves the port's record
@@ -116,8 +132,49 @@ bool input_waiting(PortHandle& port) {
   return false;
 }
 
+// Blocks in ReadFile until the first byte or the limit, with the "return at
+// once on any byte" time-outs; the byte is held for the next read. Sleeping
+// in steps would cost a whole scheduler tick (15.6 ms) a wake on Windows.
+void wait_for_first_byte(PortHandle& port, double max_seconds) {
+  const double deadline = monotonic_seconds() + max_seconds;
+  for (;;) {
+    if (port.held_byte >= 0 || input_waiting(port)) return;
+    if (port.lost && port.return_when_lost) return;
+    const double left = deadline - monotonic_seconds();
+    if (left <= 0) return;
+    if (port.lost) {
+      // A failing line would fail every read at once: sleep out the time.
+      sleep_seconds(left);
+      return;
+    }
+    COMMTIMEOUTS timeouts{};
+    GetCommTimeouts(handle_of(port), &timeouts);
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    // Between 1 and MAXDWORD - 1 ms, rounded up so the wait never ends early.
+    const double milliseconds = std::min(std::ceil(left * 1000.0), static_cast<double>(MAXDWORD - 1));
+    timeouts.ReadTotalTimeoutConstant = std::max<DWORD>(1, static_cast<DWORD>(milliseconds));
+    char byte = 0;
+    DWORD got = 0;
+    const bool read = SetCommTimeouts(handle_of(port), &timeouts) &&
+                      ReadFile(handle_of(port), &byte, 1, &got, nullptr);
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    SetCommTimeouts(handle_of(port), &timeouts);
+    if (got == 1) {
+      port.held_byte = static_cast<unsigned char>(byte);
+      return;
+    }
+    if (!read) {
+      if (!is_open(port)) return sleep_seconds(left);
+      port.lost = true;
+    }
+  }
+}
+
 void win32_wait_readable(PortHandle& port, double max_seconds) {
   if (!(max_seconds > 0)) return;
+  if (port.event_waits) return wait_for_first_byte(port, max_seconds);
   const double deadline = monotonic_seconds() + max_seconds;
   while (!input_waiting(port)) {
     if (port.lost && port.return_when_lost) return;

@@ -28,9 +28,12 @@ class StopSignal {
  private:
   std::atomic<bool> raised_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
-  // posix: a non-blocking pipe (read end, write end); win32: an event handle in [0].
+  // posix: a non-blocking pipe (read end, write end); win32: the stop's
+  // event in [0], the waitable timer of the wait's end in [1].
   std::intptr_t handles_[2] = {-1, -1};
-  int timer_ = -1;  // posix: a timer descriptor for the wait's end
+  // posix: a timer descriptor for the wait's end; win32: 1 when [1] is a
+  // high-resolution timer.
+  int timer_ = -1;
 };
 
 }  // namespace orphy::recording

@@ -5,6 +5,9 @@ Looked for in this order, the first that loads wins:
 1. ``ORPHY_LIBRARY``: the full path of the library file;
 2. the package's own folder (``liborphy.so``, ``orphy.dll``, ``liborphy.dylib``),
    where ``pip install`` copies it when ``ORPHY_LIBRARY`` is set at install time;
+   on Windows first its ``x64`` or ``x86`` subfolder, the one of this
+   interpreter's word size (a folder that holds both DLLs, as the Windows
+   package's does);
 3. the system's search (``ctypes.util.find_library("orphy")``).
 
 When none loads, the ImportError lists every place and why it failed. A file
@@ -21,13 +24,26 @@ import sys
 import warnings
 from typing import List, Optional, Tuple
 
-# Names the library has in the package folder, per system.
-if sys.platform == "win32":
-    PACKAGE_FILE_NAMES = ("orphy.dll", "liborphy.dll")
-elif sys.platform == "darwin":
-    PACKAGE_FILE_NAMES = ("liborphy.dylib", "liborphy.1.dylib")
-else:
-    PACKAGE_FILE_NAMES = ("liborphy.so", "liborphy.so.1")
+# The Windows package's subfolders and the wheel platforms, per word size.
+WINDOWS_FOLDERS = {64: "x64", 32: "x86"}
+WINDOWS_WHEELS = {64: "win_amd64", 32: "win32"}
+
+
+def interpreter_bits() -> int:
+    return struct.calcsize("P") * 8
+
+
+def package_file_names() -> Tuple[str, ...]:
+    """Names the library has in the package folder, on this system, most fitting first."""
+    if sys.platform == "win32":
+        own = WINDOWS_FOLDERS.get(interpreter_bits(), "x64")
+        return (os.path.join(own, "orphy.dll"), "orphy.dll", "liborphy.dll")
+    if sys.platform == "darwin":
+        return ("liborphy.dylib", "liborphy.1.dylib")
+    return ("liborphy.so", "liborphy.so.1")
+
+
+PACKAGE_FILE_NAMES = package_file_names()
 
 SUPPORTED_MAJOR = 1
 
@@ -73,10 +89,6 @@ def binary_kind(path: str) -> Optional[BinaryKind]:
     return None
 
 
-def interpreter_bits() -> int:
-    return struct.calcsize("P") * 8
-
-
 def _interpreter_kind() -> Optional[BinaryKind]:
     return binary_kind(os.path.realpath(sys.executable)) if sys.executable else None
 
@@ -88,7 +100,11 @@ def mismatch(path: str) -> Optional[str]:
         return None
     bits = interpreter_bits()
     if kind.bits and kind.bits != bits:
-        return f"it is {kind}, and this Python ({sys.executable}) is {bits}-bit"
+        why = f"it is {kind}, and this Python ({sys.executable}) is {bits}-bit"
+        if kind.file_format == "PE" and bits in WINDOWS_WHEELS:
+            why += (f"; install the {WINDOWS_WHEELS[bits]} wheel of orphy, which carries the {bits}-bit "
+                    f"orphy.dll, or a {kind.bits}-bit Python")
+        return why
     own = _interpreter_kind()
     if own is not None and own.file_format == kind.file_format and own.machine != kind.machine:
         return f"it is {kind}, and this Python ({sys.executable}) runs on {own.machine_name}"
@@ -138,8 +154,10 @@ def _places() -> List[Tuple[str, Optional[str], bool]]:
     if env:
         places.append(("ORPHY_LIBRARY", env, True))
     folder = os.path.dirname(os.path.abspath(__file__))
-    present = [os.path.join(folder, n) for n in PACKAGE_FILE_NAMES if os.path.exists(os.path.join(folder, n))]
-    for path in present or [os.path.join(folder, PACKAGE_FILE_NAMES[0])]:
+    names = package_file_names()
+    present = [os.path.join(folder, n) for n in names if os.path.exists(os.path.join(folder, n))]
+    # Named when none is there: the file a wheel carries.
+    for path in present or [os.path.join(folder, "orphy.dll" if sys.platform == "win32" else names[0])]:
         places.append(("the package folder", path, True))
     found = ctypes.util.find_library("orphy")
     places.append(("the system's search (find_library)", found, bool(found) and os.path.isabs(found or "")))

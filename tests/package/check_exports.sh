@@ -37,7 +37,7 @@ case $kind in
     imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z' | sort -u)
     for dll in $imports; do
       case $dll in
-        kernel32.dll | advapi32.dll | msvcrt.dll | ntdll.dll | user32.dll | setupapi.dll) ;;
+        kernel32.dll | advapi32.dll | msvcrt.dll | ntdll.dll | user32.dll | setupapi.dll | winmm.dll) ;;
         *) fault "imports $dll, which is no system DLL" ;;
       esac
     done
