@@ -396,16 +396,17 @@
       duration: untilStopped ? '' : el('duration').value.trim(),
       setup: setupFromControls(),
     });
-    say(`Recording ${reply.id} started.`, 'ok');
+    // Said once the page shows it running, so the message never comes while Start is still offered.
     await refreshOnce();
+    say(`Recording ${reply.id} started.`, 'ok');
   });
 
   onClick('stop', async () => {
     const running = runningHere();
     if (!running) return;
     await post('stop', { id: running.id });
-    say(`Recording ${running.id} stopped.`, 'ok');
     await refreshOnce();
+    say(`Recording ${running.id} stopped.`, 'ok');
   });
 
   onClick('set-output', async () => {
