@@ -7,6 +7,7 @@
 #include "app/box_commands.h"
 #include "app/class/class_start.h"
 #include "app/exit_codes.h"
+#include "app/lab/lab_start.h"
 #include "app/plot_command.h"
 #include "app/live_view_start.h"
 #include "app/publish_start.h"
@@ -202,6 +203,16 @@ int run_command_line(int argc, char** argv) {
   plot_command->add_option("-o,--output", plot.output, "the SVG file to write")->required();
   plot_command->footer("\nExample:\n  orphy plot discharge.csv -o discharge.svg\n");
 
+  LabOptions lab;
+  CLI::App* lab_command = app.add_subcommand("lab", "serve the lab page: a whole experiment from the browser");
+  lab_command->add_option("--listen", lab.listen, "ADDR:PORT of the page; beyond loopback its address carries a token")
+      ->type_name("ADDR:PORT");
+  lab_command->add_flag("--open", lab.open, "start the browser on the page");
+  lab_command->footer(
+      "\nThe page's address goes to standard error (127.0.0.1, a port the system chooses);\n"
+      "the program serves it until Ctrl-C. Recordings run in the program: closing the\n"
+      "page loses nothing.\n\nExamples:\n  orphy lab --open\n  orphy lab --listen 0.0.0.0:8080\n");
+
   classroom::ClassRequest class_request;
   CLI::App* class_command = app.add_subcommand("class", "watch every station of a practical on one page (MQTT broker)");
   class_command->add_option("--broker", class_request.broker, "mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX")
@@ -251,6 +262,7 @@ int run_command_line(int argc, char** argv) {
     linger_live_view();
     return code;
   }
+  if (*lab_command) return run_lab(lab, argv);
   if (*class_command) return classroom::start_class(class_request, argv);
   return run_plot(plot);
 }

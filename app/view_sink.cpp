@@ -12,44 +12,10 @@
 
 #include "app/duration_text.h"
 #include "app/exit_codes.h"
-#include "app/row_text.h"
+#include "app/recording_download.h"
 
 namespace orphy::app {
 namespace {
-
-RecordingStart start_of(const view::RecordingFacts& facts) {
-  RecordingStart start;
-  start.columns = facts.columns;
-  start.interval_seconds = facts.interval_seconds;
-  start.ticks = facts.ticks;
-  start.wall_seconds = facts.started_wall_seconds;
-  return start;
-}
-
-// The recording file's own lines, for the view's download link.
-class FileLines final : public view::DownloadWriter {
- public:
-  FileLines(orphy_file_format format, const view::RecordingFacts& facts) : text_(format, start_of(facts)) {}
-  void header(std::string& out) override {
-    text_.header(line_);
-    out += line_;
-  }
-  void row(std::string& out, const Row& row) override {
-    text_.row(line_, row);
-    out += line_;
-  }
-
- private:
-  RowText text_;
-  std::string line_;
-};
-
-view::DownloadFormat download_format(orphy_file_format format) {
-  const bool tsv = format == ORPHY_FILE_TSV;
-  return {tsv ? "recording.tsv" : "recording.csv",
-          tsv ? "text/tab-separated-values; charset=utf-8" : "text/csv; charset=utf-8",
-          [format](const view::RecordingFacts& facts) { return std::make_unique<FileLines>(format, facts); }};
-}
 
 // The one view of this process once its sink is gone, and how long it stays.
 struct AfterRecording {

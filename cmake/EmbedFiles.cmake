@@ -1,8 +1,9 @@
 # cmake -DOUTPUT=file.cpp -DENTRIES="name|path;..." [-DFUNCTION=name] -P EmbedFiles.cmake
 #
-# Writes the files as byte arrays and the table that view_assets.h declares,
-# so that the program serves its page with nothing beside it.
-if(NOT FUNCTION)
+# Writes the files as byte arrays and the table that view_assets.h declares
+# (FUNCTION, page_assets by default, returns it), so that the program
+# serves its page with nothing beside it.
+if(NOT DEFINED FUNCTION)
   set(FUNCTION page_assets)
 endif()
 set(body "// Generated from web/ by cmake/EmbedFiles.cmake. Do not edit.\n#include \"app/view/view_assets.h\"\n\nnamespace orphy::view {\nnamespace {\n")

@@ -30,7 +30,7 @@ GuardedSite::GuardedSite(ListenAddress where) : where_(std::move(where)) {}
 
 GuardedSite::~GuardedSite() { stop(); }
 
-std::string GuardedSite::start(const Routes& routes) {
+std::string GuardedSite::start(const Routes& routes, std::size_t body_limit) {
   if (server_) return "the view is already serving";
   const bool loopback = is_loopback(where_.host);
   try {
@@ -45,7 +45,7 @@ std::string GuardedSite::start(const Routes& routes) {
   server_->new_task_queue = [nice_value] {
     return new ServerThreads(server_threads, nice_value, open_connections_limit);
   };
-  server_->set_payload_max_length(request_body_limit);
+  server_->set_payload_max_length(body_limit);
   // The library's default also sets SO_REUSEPORT: a second program on the
   // same port would then bind too and take half of the pages' requests.
   server_->set_socket_options([](int sock) {

@@ -36,8 +36,9 @@ public:
   GuardedSite(const GuardedSite&) = delete;
   GuardedSite& operator=(const GuardedSite&) = delete;
 
-  // Binds and starts serving; returns what went wrong, or "".
-  std::string start(const Routes& routes);
+  // Binds and starts serving; returns what went wrong, or "". A request
+  // whose body is longer than `body_limit` gets 413 unread.
+  std::string start(const Routes& routes, std::size_t body_limit = request_body_limit);
   void stop();
 
   // "http://127.0.0.1:PORT/", with "TOKEN/" when a token is asked.

@@ -31,6 +31,11 @@ std::optional<std::string_view> admitted_path(const SiteGuard& guard, const http
     refuse(res, 405, "only GET\n");
     return std::nullopt;
   }
+  return guarded_path(guard, req, res);
+}
+
+std::optional<std::string_view> guarded_path(const SiteGuard& guard, const httplib::Request& req,
+                                             httplib::Response& res) {
   if (guard.hosts && !host_allowed(*guard.hosts, req.get_header_value("Host"))) {
     refuse(res, 403, "this view answers only to its own address\n");
     return std::nullopt;

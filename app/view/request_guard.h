@@ -29,6 +29,11 @@ HandlerResponse refuse(httplib::Response& res, int status, const char* text);
 std::optional<std::string_view> admitted_path(const SiteGuard& guard, const httplib::Request& req,
                                               httplib::Response& res);
 
+// As admitted_path, for a site that also takes requests other than GET:
+// the Host and the token only.
+std::optional<std::string_view> guarded_path(const SiteGuard& guard, const httplib::Request& req,
+                                             httplib::Response& res);
+
 // No sniffing, no caching, no framing, scripts and data from the site only.
 void set_safe_headers(httplib::Server& server);
 

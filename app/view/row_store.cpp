@@ -1,6 +1,7 @@
 #include "app/view/row_store.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orphy::view {
 
@@ -62,6 +63,13 @@ bool RowStore::append(const orphy_sample& sample) {
     any_reading = any_reading || present;
   }
   answering_.store(any_reading, std::memory_order_relaxed);
+  // A recording that starts on a trigger hands first the rows kept from
+  // before it, at negative elapsed times: the schedule's zero is then a
+  // later tick, which the first row tells.
+  if (index == 0)
+    zero_tick_.store(static_cast<std::int64_t>(sample.tick) -
+                         (interval_seconds_ > 0 ? std::llround(sample.elapsed_seconds / interval_seconds_) : 0),
+                     std::memory_order_relaxed);
   last_tick_plus_one_.store(sample.tick + 1, std::memory_order_relaxed);
   count_.store(index + 1, std::memory_order_release);
   return true;
@@ -87,12 +95,17 @@ Progress RowStore::progress() const {
   p.answering = answering_.load(std::memory_order_relaxed);
   p.running = phase == 1;
   p.ended = phase == 2;
-  p.elapsed_seconds = ticks ? static_cast<double>(ticks - 1) * interval_seconds_ : 0.0;
+  p.elapsed_seconds = ticks ? elapsed_of(ticks - 1) : 0.0;
   if (p.ended) {
     std::lock_guard lock(facts_mutex_);
     if (summary_) p.skipped = std::max<std::uint64_t>(p.skipped, summary_->skipped);
   }
   return p;
+}
+
+double RowStore::elapsed_of(std::uint64_t tick) const {
+  return static_cast<double>(static_cast<std::int64_t>(tick) - zero_tick_.load(std::memory_order_relaxed)) *
+         interval_seconds_;
 }
 
 std::uint64_t RowStore::tick_of(std::uint64_t index) const {
@@ -117,7 +130,7 @@ RowBatch RowStore::rows(std::uint64_t from, std::size_t limit) const {
     app::Row& row = out.rows_[r];
     const std::uint64_t tick = chunk->ticks[at];
     row.tick = static_cast<unsigned long>(tick);
-    row.elapsed_seconds = static_cast<double>(tick) * interval_seconds_;
+    row.elapsed_seconds = elapsed_of(tick);
     row.wall_seconds = chunk->walls[at];
     row.skipped_before = static_cast<unsigned long>(tick > before ? tick - before : 0);
     before = tick + 1;

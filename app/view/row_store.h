@@ -94,6 +94,7 @@ private:
   struct Chunk;
   Chunk* chunk_for_writing(std::uint64_t index);
   std::uint64_t tick_of(std::uint64_t index) const;
+  double elapsed_of(std::uint64_t tick) const;  // the schedule's time: negative before a trigger
 
   mutable std::mutex facts_mutex_;  // begin and end only; never taken by append
   std::optional<RecordingFacts> facts_;
@@ -104,6 +105,7 @@ private:
   std::unique_ptr<std::atomic<Chunk*>[]> chunks_;
   std::atomic<std::uint64_t> count_{0};
   std::atomic<std::uint64_t> last_tick_plus_one_{0};
+  std::atomic<std::int64_t> zero_tick_{0};  // the tick at elapsed 0
   std::atomic<bool> answering_{false};
   std::atomic<int> phase_{0};  // 0 before begin, 1 running, 2 ended
 };

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "app/view/request_guard.h"
+#include "app/view/store_download.h"
 #include "app/view/view_assets.h"
 #include "app/view/view_json.h"
 
@@ -31,35 +32,9 @@ HandlerResponse serve_meta(const RouteContext& context, httplib::Response& res) 
   return HandlerResponse::Handled;
 }
 
-// The recording as it is now, written piece by piece so that one request
-// never builds the whole file in memory.
 HandlerResponse serve_download(const std::shared_ptr<const RouteContext>& context, httplib::Response& res) {
-  const auto facts = context->store->facts();
-  if (!facts) return refuse(res, 503, "the recording has not started yet\n");
-  struct Cursor {
-    std::unique_ptr<DownloadWriter> writer;
-    bool header_sent = false;
-    std::uint64_t next = 0;
-    std::uint64_t end = 0;
-  };
-  auto cursor = std::make_shared<Cursor>();
-  cursor->writer = context->download->open(*facts);
-  cursor->end = context->store->count();
-  res.set_header("Content-Disposition", "attachment; filename=\"" + context->download->file_name + "\"");
-  res.set_chunked_content_provider(
-      context->download->content_type, [context, cursor](std::size_t, httplib::DataSink& sink) {
-        std::string piece;
-        if (!cursor->header_sent) {
-          cursor->writer->header(piece);
-          cursor->header_sent = true;
-        }
-        const auto limit = std::min<std::uint64_t>(download_rows_per_piece, cursor->end - cursor->next);
-        for (const app::Row& row : context->store->rows(cursor->next, limit)) cursor->writer->row(piece, row);
-        cursor->next += limit;
-        if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
-        if (cursor->next >= cursor->end) sink.done();
-        return true;
-      });
+  send_store_download(std::shared_ptr<const RowStore>(context, context->store),
+                      std::shared_ptr<const DownloadFormat>(context, context->download), res);
   return HandlerResponse::Handled;
 }
 
@@ -67,13 +42,18 @@ HandlerResponse route(const std::shared_ptr<const RouteContext>& context, const 
               httplib::Response& res) {
   const auto below = admitted_path(context->guard, req, res);
   if (!below) return HandlerResponse::Handled;
-  if (*below == "rows") return serve_rows(*context, req, res);
-  if (*below == "meta") return serve_meta(*context, res);
-  if (context->download && *below == context->download->file_name) return serve_download(context, res);
-  return serve_asset(page_assets(), *below, res);
+  return serve_view_path(context, *below, req, res);
 }
 
 }  // namespace
+
+HandlerResponse serve_view_path(const std::shared_ptr<const RouteContext>& context, std::string_view below,
+                                const httplib::Request& req, httplib::Response& res) {
+  if (below == "rows") return serve_rows(*context, req, res);
+  if (below == "meta") return serve_meta(*context, res);
+  if (context->download && below == context->download->file_name) return serve_download(context, res);
+  return serve_asset(page_assets(), below, res);
+}
 
 void install_routes(httplib::Server& server, std::shared_ptr<const RouteContext> context) {
   // Every request is answered here, before the library's own routing, so

@@ -35,6 +35,27 @@ TEST(RowStore, GivesBackEachRowWithItsReadingsAndItsEmptyCells) {
   EXPECT_DOUBLE_EQ(rows[2].wall_seconds, 1.7e9 + 1.5);
 }
 
+TEST(RowStore, RowsKeptFromBeforeATriggerComeAtNegativeTimes) {
+  RowStore store;
+  store.begin(two_channels());
+  // Three rows kept from before the trigger, then the trigger's row at 0,
+  // then one skipped tick: elapsed follows the schedule from the trigger.
+  std::vector<double> values;
+  std::vector<orphy_status> statuses;
+  for (const unsigned long tick : {0ul, 1ul, 2ul, 3ul, 5ul}) {
+    orphy_sample sample = make_sample(tick, false, values, statuses);
+    sample.elapsed_seconds = (static_cast<double>(tick) - 3) * 0.5;
+    store.append(sample);
+  }
+  const auto rows = store.rows(0, 10);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_DOUBLE_EQ(rows[0].elapsed_seconds, -1.5);
+  EXPECT_DOUBLE_EQ(rows[3].elapsed_seconds, 0.0);
+  EXPECT_DOUBLE_EQ(rows[4].elapsed_seconds, 1.0);
+  EXPECT_DOUBLE_EQ(store.progress().elapsed_seconds, 1.0);
+  EXPECT_EQ(store.progress().skipped, 1u);
+}
+
 TEST(RowStore, ReadsOnlyWhatExistsAndAtMostTheLimit) {
   RowStore store;
   EXPECT_TRUE(store.rows(0, 10).empty()) << "before begin";

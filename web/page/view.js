@@ -42,7 +42,8 @@
 
   function formatValue(channel, value) {
     if (value === null || value === undefined) return '—';
-    return channel.unit === 'V' ? value.toFixed(3) : String(value);
+    // Counts and bits are whole; volts and calibrated units get three decimals.
+    return channel.unit === '' ? String(value) : value.toFixed(3);
   }
 
   function label(channel) {
@@ -119,7 +120,9 @@
     const hasOther = state.channels.some((c) => c.unit !== 'V');
     const axes = [{ label: 'elapsed (s)' }];
     if (hasVolts) axes.push({ scale: 'V', label: 'volts (V)' });
-    if (hasOther) axes.push({ scale: 'n', label: 'count, state', side: hasVolts ? 1 : 3, grid: { show: !hasVolts } });
+    const otherUnits = [...new Set(state.channels.filter((c) => c.unit !== 'V' && c.unit !== '').map((c) => c.unit))];
+    const otherLabel = otherUnits.length ? otherUnits.join(', ') : 'count, state';
+    if (hasOther) axes.push({ scale: 'n', label: otherLabel, side: hasVolts ? 1 : 3, grid: { show: !hasVolts } });
     const options = {
       width: chartWidth(),
       height: 420,

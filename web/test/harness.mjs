@@ -32,9 +32,9 @@ export async function stopAll() {
   await Promise.all([...running].map((program) => program.stop('SIGKILL')));
 }
 
-// A program whose standard output and error are kept.
-export function startProgram(name, args) {
-  const child = spawn(path.join(binDir, name), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+// A program whose standard output and error are kept; `env`: variables added to this process's.
+export function startProgram(name, args, env = {}) {
+  const child = spawn(path.join(binDir, name), args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   const program = { child, stderr: '', stdout: '', exited: null };
   running.add(program);
   child.stdout.on('data', (d) => { program.stdout += d; });
@@ -52,8 +52,8 @@ export function startProgram(name, args) {
 }
 
 // orphy-box answering fixed counts, its link at linkPath once it is ready.
-export async function startBox(linkPath, analog) {
-  const args = ['--link', linkPath, '--quiet'];
+export async function startBox(linkPath, analog, extra = []) {
+  const args = ['--link', linkPath, '--quiet', ...extra];
   for (const [channel, count] of Object.entries(analog)) args.push('--analog', `${channel}=${count}`);
   const box = startProgram('orphy-box', args);
   await waitUntil('orphy-box ready', () => box.stdout.includes('orphy-box: ready') || box.exited, 10000);
@@ -71,6 +71,18 @@ export async function startRecording(args) {
   }, 15000);
   recording.url = url;
   return recording;
+}
+
+// `orphy lab`: resolves once it has printed the page's address.
+export async function startLab(args = [], env = {}) {
+  const lab = startProgram('orphy', ['lab', ...args], env);
+  const url = await waitUntil('the lab address', () => {
+    if (lab.exited) throw new Error(`orphy lab ended: ${lab.stderr}`);
+    const match = /^lab: (http\S+)$/m.exec(lab.stderr);
+    return match && match[1];
+  }, 15000);
+  lab.url = url;
+  return lab;
 }
 
 export async function freePort() {

@@ -1,0 +1,218 @@
+// The lab's recordings: run by the program, one per box, kept for the
+// session with their files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/lab/lab_downloads.h"
+#include "tests/lab/lab_fixture.h"
+
+namespace orphy::lab::testing {
+namespace {
+
+constexpr const char* a0_a1 = "\"setup\":{\"channels\":[{\"channel\":\"A0\"},{\"channel\":\"A1\"}]},\"interval\":\"0.25\"";
+
+int started_id(const httplib::Result& result) {
+  if (!result || result->status != 200) return -1;
+  return std::stoi(result->body.substr(result->body.find(':') + 1));
+}
+
+TEST(LabRecordings, OneRecordingPerBoxAndNoHandSettingWhileItRuns) {
+  LabFixture lab;
+  const int first = started_id(lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"\"")));
+  ASSERT_EQ(first, 1);
+
+  const auto second = lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\""));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 409);
+  EXPECT_NE(second->body.find("recording 1 runs on"), std::string::npos) << second->body;
+  for (const auto& [path, body] : {std::pair{"/api/output", lab.with_port("\"volts\":2")},
+                                   std::pair{"/api/binary", lab.with_port("\"output\":\"B0\",\"on\":true")},
+                                   std::pair{"/api/measure", lab.with_port("\"channel\":\"A0\"")}}) {
+    const auto refused = lab.post(path, body);
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->status, 409) << path << refused->body;
+    EXPECT_NE(refused->body.find("stop it first"), std::string::npos) << refused->body;
+  }
+  EXPECT_EQ(lab.box.state().find("bits=1"), std::string::npos) << "the refused setting never reached the box";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto stopped = lab.post("/api/stop", "{\"id\":1}");
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->status, 200);
+  ASSERT_TRUE(lab.wait_for_end(1));
+  EXPECT_GE(lab.session.recording(1)->store()->count(), 2u);
+
+  // Once it has ended, the box is free again.
+  const auto measured = lab.post("/api/measure", lab.with_port("\"channel\":\"A1\""));
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(measured->status, 200) << measured->body;
+  EXPECT_EQ(measured->body, "{\"volts\":1}") << "51 of 255 is 1 V";
+  EXPECT_EQ(started_id(lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"0.5s\""))), 2);
+  EXPECT_TRUE(lab.wait_for_end(2));
+}
+
+TEST(LabRecordings, TheFilesOfARecordingHoldItsRowsInEachFormat) {
+  LabFixture lab;
+  const int id = started_id(lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\"")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  auto client = lab.client();
+  struct Case {
+    std::string name;
+    std::string header;
+    std::string first_cells;
+  };
+  const Case cases[] = {
+      {"recording-1.csv", "elapsed (s),time,A0 (V),A1 (V),status", "0.00,"},
+      {"recording-1-semicolon.csv", "elapsed (s);time;A0 (V);A1 (V);status", "0,00;"},
+      {"recording-1.tsv", "elapsed (s)\ttime\tA0 (V)\tA1 (V)\tstatus", "0.00\t"},
+  };
+  for (const Case& c : cases) {
+    const auto got = client.Get("/recordings/1/" + c.name);
+    ASSERT_TRUE(got) << c.name;
+    ASSERT_EQ(got->status, 200) << c.name;
+    EXPECT_NE(got->get_header_value("Content-Disposition").find(c.name), std::string::npos);
+    const std::string& text = got->body;
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.header) << c.name;
+    std::size_t lines = 0;
+    for (const char ch : text) lines += ch == '\n';
+    EXPECT_EQ(lines, 1 + 4) << c.name << ": the header and 1 s at 0.25 s\n" << text;
+    const std::string first_row = text.substr(text.find('\n') + 1);
+    EXPECT_TRUE(first_row.starts_with(c.first_cells)) << c.name << "\n" << text;
+  }
+  const auto csv = client.Get("/recordings/1/recording-1.csv");
+  EXPECT_NE(csv->body.find(",2.5098039215686274,1.0,\n"), std::string::npos) << "128 and 51 of 255 in volts\n" << csv->body;
+
+  const auto plot = client.Get("/recordings/1/recording-1.svg");
+  ASSERT_TRUE(plot);
+  EXPECT_EQ(plot->status, 200);
+  EXPECT_EQ(plot->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_NE(plot->body.find("<svg"), std::string::npos);
+  EXPECT_NE(plot->body.find("A1 (V)"), std::string::npos);
+
+  for (const char* missing : {"/recordings/2/recording-2.csv", "/recordings/1/recording-2.csv",
+                              "/recordings/1/recording-1.xls", "/recordings/x/recording-1.csv", "/recordings/1"}) {
+    const auto got = client.Get(missing);
+    ASSERT_TRUE(got) << missing;
+    EXPECT_EQ(got->status, 404) << missing;
+  }
+}
+
+TEST(LabRecordings, TheLiveChartFollowsTheRecordingStartedLast) {
+  LabFixture lab;
+  auto client = lab.client();
+  const auto before = client.Get("/live/meta");
+  ASSERT_TRUE(before);
+  EXPECT_NE(before->body.find("\"channels\":null"), std::string::npos) << before->body;
+  const auto page = client.Get("/live/");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("view.js"), std::string::npos) << "the view's own page";
+
+  ASSERT_EQ(started_id(lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"0.4s\""))), 1);
+  ASSERT_TRUE(lab.wait_for_end(1));
+  const auto meta = client.Get("/live/meta");
+  EXPECT_NE(meta->body.find(lab.session.recording(1)->session()), std::string::npos);
+  EXPECT_NE(meta->body.find("\"name\":\"A1\""), std::string::npos) << meta->body;
+  const auto rows = client.Get("/live/rows?from=0");
+  EXPECT_NE(rows->body.find("\"next\":2"), std::string::npos) << rows->body;
+
+  ASSERT_EQ(started_id(lab.post("/api/start",
+                                lab.with_port("\"setup\":{\"channels\":[{\"channel\":\"B2\"}]},\"interval\":\"0.2\",\"duration\":\"0.2s\""))),
+            2);
+  ASSERT_TRUE(lab.wait_for_end(2));
+  const auto next = client.Get("/live/meta");
+  EXPECT_NE(next->body.find(lab.session.recording(2)->session()), std::string::npos);
+  EXPECT_NE(next->body.find("\"name\":\"B2\""), std::string::npos) << next->body;
+}
+
+TEST(LabRecordings, AStartThatCannotWorkIsRefusedBeforeAnythingIsSent) {
+  LabFixture lab;
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* reason;
+  };
+  const auto start = [&](const std::string& setup, const std::string& rest = "\"interval\":\"1\",\"duration\":\"2s\"") {
+    return lab.with_port("\"setup\":" + setup + "," + rest);
+  };
+  const Case cases[] = {
+      {"no channel", start("{\"channels\":[]}"), "tick at least one"},
+      {"an unknown channel", start("{\"channels\":[{\"channel\":\"A8\"}]}"), "'A8' is no channel"},
+      {"an interval below one scan", start("{\"channels\":[{\"channel\":\"A0\"},{\"channel\":\"A1\"}]}",
+                                           "\"interval\":\"0.01\",\"duration\":\"1s\""),
+       "shortest possible is"},
+      {"no interval", start("{\"channels\":[{\"channel\":\"A0\"}]}", "\"duration\":\"1s\""), "interval wants"},
+      {"a duration that is no time", start("{\"channels\":[{\"channel\":\"A0\"}]}", "\"interval\":\"1\",\"duration\":\"soon\""),
+       "'soon'"},
+      {"no port", "{\"setup\":{\"channels\":[{\"channel\":\"A0\"}]},\"interval\":\"1\",\"duration\":\"1s\"}", "no port"},
+      {"a calibration with two equal points",
+       start("{\"channels\":[{\"channel\":\"A0\",\"points\":[{\"reading\":1,\"value\":0},{\"reading\":1,\"value\":9}]}]}"),
+       "same reading"},
+      {"a trigger on a channel not recorded",
+       start("{\"channels\":[{\"channel\":\"A0\"}],\"trigger\":{\"channel\":\"A3\",\"edge\":\"rising\",\"level\":1}}"),
+       "A3 is not among the channels"},
+      {"an action beyond the run",
+       start("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":5,\"output_volts\":3}]}"),
+       "beyond the run"},
+      {"an output beyond 5 V", start("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":1,\"output_volts\":7}]}"),
+       "actions[0]"},
+  };
+  for (const Case& c : cases) {
+    const auto got = lab.post("/api/start", c.body);
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(got->status, 400) << c.what;
+    EXPECT_NE(got->body.find(c.reason), std::string::npos) << c.what << ": " << got->body;
+  }
+  const auto nowhere = lab.post("/api/start", "{\"port\":\"" + lab.box.folder() + "/none\"," + std::string(a0_a1) +
+                                                  ",\"duration\":\"1s\"}");
+  ASSERT_TRUE(nowhere);
+  EXPECT_EQ(nowhere->status, 502) << nowhere->body;
+  EXPECT_NE(nowhere->body.find("cannot open"), std::string::npos) << nowhere->body;
+  EXPECT_EQ(lab.box.transcript(), "");
+  EXPECT_EQ(lab.session.latest(), nullptr);
+}
+
+TEST(LabRecordings, TheEngineCalibratesAndActsAsThePageAsks) {
+  LabFixture lab;
+  // A1 answers 51 of 255: 1 V, which the line through (0 V, 0) and (2 V, 50) makes 25 N.
+  const int id = started_id(lab.post(
+      "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"1s\",\"setup\":{\"channels\":["
+                                  "{\"channel\":\"A1\",\"name\":\"F\",\"unit\":\"N\",\"points\":"
+                                  "[{\"reading\":0,\"value\":0},{\"reading\":2,\"value\":50}]}],"
+                                  "\"actions\":[{\"at_seconds\":0.3,\"output_volts\":3},"
+                                  "{\"at_seconds\":0.5,\"binary_output\":\"B3\",\"on\":true}]}")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  EXPECT_TRUE(lab.box_state_holds("level=153")) << "3 V of 5 is level 153: " << lab.box.state();
+  EXPECT_TRUE(lab.box_state_holds("bits=000100")) << lab.box.state();
+  const auto csv = lab.client().Get("/recordings/1/recording-1.csv");
+  ASSERT_TRUE(csv);
+  const std::string& text = csv->body;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "elapsed (s),time,F (N),status");
+  EXPECT_NE(text.find(",25.0,"), std::string::npos) << text;
+  EXPECT_NE(text.find("output set to 3 V at 0."), std::string::npos) << "the action's real time in its row\n" << text;
+  EXPECT_NE(text.find("B3 on at 0."), std::string::npos) << text;
+  const std::string state = lab.session.state_json();
+  EXPECT_NE(state.find("\"name\":\"F\",\"unit\":\"N\""), std::string::npos) << state;
+  EXPECT_NE(state.find("output set to 3 V at"), std::string::npos) << state;
+}
+
+TEST(LabRecordings, ATriggerThatNeverComesEndsTheRecordingWithItsReason) {
+  LabFixture lab;
+  // A0 answers a steady 2.51 V: it never rises through 4 V.
+  const int id = started_id(lab.post(
+      "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"\",\"setup\":{\"channels\":"
+                                  "[{\"channel\":\"A0\"}],\"trigger\":{\"channel\":\"A0\",\"edge\":\"rising\","
+                                  "\"level\":4,\"timeout_seconds\":0.6}}")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  const auto recording = lab.session.recording(id);
+  EXPECT_EQ(recording->store()->count(), 0u);
+  EXPECT_NE(recording->failure().find("trigger"), std::string::npos) << recording->failure();
+  EXPECT_NE(lab.session.state_json().find("\"trigger\":true"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orphy::lab::testing
