@@ -2,13 +2,17 @@
 
 #include <mosquitto.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace orphy::classroom {
 namespace {
 
 constexpr int keepalive_seconds = 10;
+// How long start() waits for a TLS handshake to end on the library's thread.
+constexpr auto handshake_wait = std::chrono::seconds(5);
 
 void library_once() {
   static std::once_flag once;
@@ -38,6 +42,7 @@ std::string BrokerSubscriber::start() {
   mosquitto_connect_callback_set(client_, &BrokerSubscriber::on_connect);
   mosquitto_disconnect_callback_set(client_, &BrokerSubscriber::on_disconnect);
   mosquitto_message_callback_set(client_, &BrokerSubscriber::on_message);
+  mosquitto_log_callback_set(client_, &BrokerSubscriber::on_log);
   // Every second: a broker without persistence forgets this session when it
   // restarts, and rows sent before we subscribe again would pass us by.
   mosquitto_reconnect_delay_set(client_, 1, 1, false);
@@ -54,9 +59,10 @@ std::string BrokerSubscriber::start() {
                                                 login_.password.empty() ? nullptr : login_.password.c_str());
     if (login != MOSQ_ERR_SUCCESS) return std::string("user: ") + mosquitto_strerror(login);
   }
+  const std::string certificate_refused =
+      "broker " + address_.host + ": its certificate was not accepted (not signed by --broker-ca, or not for this host name)";
   const int connect = mosquitto_connect_async(client_, address_.host.c_str(), address_.port, keepalive_seconds);
-  if (connect == MOSQ_ERR_TLS)
-    return "broker " + address_.host + ": its certificate was not accepted (not signed by --broker-ca, or not for this host name)";
+  if (connect == MOSQ_ERR_TLS) return certificate_refused;
   if (connect != MOSQ_ERR_SUCCESS && connect != MOSQ_ERR_ERRNO) {
     return std::string("broker ") + address_.host + ": " + mosquitto_strerror(connect);
   }
@@ -67,6 +73,18 @@ std::string BrokerSubscriber::start() {
   const int loop = mosquitto_loop_start(client_);
   if (loop != MOSQ_ERR_SUCCESS) return std::string("broker thread: ") + mosquitto_strerror(loop);
   looping_ = true;
+  if (address_.tls && connect == MOSQ_ERR_SUCCESS) {
+    // A loaded machine may finish the handshake only on the library's
+    // thread: a refused certificate must still end the start, not become
+    // an endless retry.
+    std::unique_lock lock(problem_mutex_);
+    first_outcome_.wait_for(lock, handshake_wait, [this] { return first_outcome_known_; });
+    if (certificate_refused_) {
+      lock.unlock();
+      stop();
+      return certificate_refused;
+    }
+  }
   return {};
 }
 
@@ -83,6 +101,8 @@ void BrokerSubscriber::on_connect(mosquitto* client, void* self_pointer, int cod
   if (code != 0) {
     std::lock_guard lock(self->problem_mutex_);
     self->problem_ = mosquitto_connack_string(code);
+    self->first_outcome_known_ = true;
+    self->first_outcome_.notify_all();
     return;
   }
   const std::string meta = self->address_.prefix + "/+/meta";
@@ -94,8 +114,10 @@ void BrokerSubscriber::on_connect(mosquitto* client, void* self_pointer, int cod
   {
     std::lock_guard lock(self->problem_mutex_);
     self->problem_.clear();
+    self->first_outcome_known_ = true;
   }
   self->connected_ = true;
+  self->first_outcome_.notify_all();
 }
 
 void BrokerSubscriber::on_disconnect(mosquitto*, void* self_pointer, int code) {
@@ -103,6 +125,22 @@ void BrokerSubscriber::on_disconnect(mosquitto*, void* self_pointer, int code) {
   self->connected_ = false;
   std::lock_guard lock(self->problem_mutex_);
   self->problem_ = code == 0 ? "disconnected" : "connection lost";
+  if (!self->first_outcome_known_) {
+    self->first_outcome_known_ = true;
+    self->first_outcome_.notify_all();
+  }
+}
+
+// A handshake that fails on the library's thread reaches no callback but
+// this one: the OpenSSL error it logs.
+void BrokerSubscriber::on_log(mosquitto*, void* self_pointer, int level, const char* text) {
+  if (!(level & MOSQ_LOG_ERR) || !text || !std::strstr(text, "OpenSSL Error")) return;
+  auto* self = static_cast<BrokerSubscriber*>(self_pointer);
+  std::lock_guard lock(self->problem_mutex_);
+  if (self->first_outcome_known_) return;
+  self->first_outcome_known_ = true;
+  self->certificate_refused_ = std::strstr(text, "certificate verify failed") != nullptr;
+  self->first_outcome_.notify_all();
 }
 
 void BrokerSubscriber::on_message(mosquitto*, void* self_pointer, const mosquitto_message* message) {

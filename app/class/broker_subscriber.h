@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,6 +48,7 @@ private:
   static void on_connect(mosquitto*, void* self, int code);
   static void on_disconnect(mosquitto*, void* self, int code);
   static void on_message(mosquitto*, void* self, const ::mosquitto_message* message);
+  static void on_log(mosquitto*, void* self, int level, const char* text);
 
   BrokerAddress address_;
   BrokerLogin login_;
@@ -56,6 +58,11 @@ private:
   std::atomic<bool> connected_{false};
   mutable std::mutex problem_mutex_;
   std::string problem_;
+  // The first connection's outcome, so that start() can name a refused
+  // certificate even when the handshake ends on the library's thread.
+  std::condition_variable first_outcome_;
+  bool first_outcome_known_ = false;
+  bool certificate_refused_ = false;
 };
 
 }  // namespace orphy::classroom

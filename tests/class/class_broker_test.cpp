@@ -378,7 +378,7 @@ TEST_F(ClassWithTlsBroker, ConnectsOnlyWithTheRightCaAndPassword) {
                      "--broker-password-file", c.password.string()},
                     folder / ("class-" + std::to_string(++run) + ".log"));
     if (c.outcome == Outcome::refused_at_start) {
-      ASSERT_TRUE(watcher.wait_for(10s)) << c.what;
+      ASSERT_TRUE(watcher.wait_for(10s)) << c.what << watcher.output();
       EXPECT_EQ(watcher.wait(), 2) << c.what;
       EXPECT_NE(watcher.output().find("certificate was not accepted"), std::string::npos) << watcher.output();
       continue;
