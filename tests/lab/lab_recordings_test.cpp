@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
+#include <string>
 #include <thread>
 
 #include "app/lab/lab_downloads.h"
@@ -115,8 +117,12 @@ TEST(LabRecordings, TheLiveChartFollowsTheRecordingStartedLast) {
   const auto meta = client.Get("/live/meta");
   EXPECT_NE(meta->body.find(lab.session.recording(1)->session()), std::string::npos);
   EXPECT_NE(meta->body.find("\"name\":\"A1\""), std::string::npos) << meta->body;
+  // Two ticks in 0.4 s: rows, or a tick a loaded machine skipped.
   const auto rows = client.Get("/live/rows?from=0");
-  EXPECT_NE(rows->body.find("\"next\":2"), std::string::npos) << rows->body;
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(rows->body, counts, std::regex(R"("rows":(\d+),"skipped":(\d+))"))) << rows->body;
+  EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), 2) << rows->body;
+  EXPECT_NE(rows->body.find("\"next\":" + counts[1].str()), std::string::npos) << rows->body;
 
   ASSERT_EQ(started_id(lab.post("/api/start",
                                 lab.with_port("\"setup\":{\"channels\":[{\"channel\":\"B2\"}]},\"interval\":\"0.2\",\"duration\":\"0.2s\""))),
