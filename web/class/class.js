@@ -170,7 +170,8 @@
     el('large-state').textContent = stateText(info) + (info.missing > 0 ? ` · rows missing ${info.missing}` : '');
     const download = el('large-download');
     download.hidden = !info.file;
-    if (info.file) {
+    // Touched only when it changes: the view is redrawn on every poll.
+    if (info.file && download.getAttribute('download') !== info.file) {
       download.href = `files/${encodeURIComponent(info.file)}`;
       download.setAttribute('download', info.file);
     }

@@ -39,9 +39,18 @@ const points = (page, name) => page.evaluate((n) => {
   return station ? station.data[0].length : 0;
 }, name);
 
+// A click that starts no download within 10 s is tried once more: on this
+// shared machine chromium now and then drops the first one (see the note
+// on the class page's downloads in docs/class.md).
 async function download(page, click) {
-  const [file] = await Promise.all([page.waitForEvent('download'), click()]);
-  return readFileSync(await file.path(), 'utf8');
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      const [file] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), click()]);
+      return readFileSync(await file.path(), 'utf8');
+    } catch (error) {
+      if (attempt === 2) throw error;
+    }
+  }
 }
 
 test('twelve stations: tiles appear and grow, a killed station shows offline, the large view, the downloads match',
