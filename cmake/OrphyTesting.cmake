@@ -42,3 +42,23 @@ function(orphy_add_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   orphy_test_environment(${name})
 endfunction()
+
+# orphy_add_browser_test(NAME SCRIPT TIMEOUT [properties...]): a suite of
+# web/test run by node against the built programs in Debian's chromium, its
+# results as TAP on standard output and JUnit beside the others. Not under
+# the sanitizers: the browser, not the program, is what it looks at.
+function(orphy_add_browser_test name script timeout)
+  if(ORPHY_SANITIZE)
+    return()
+  endif()
+  find_program(NODE node REQUIRED)
+  add_test(NAME ${name}
+           COMMAND ${NODE} --test
+                   --test-reporter=tap --test-reporter-destination=stdout
+                   --test-reporter=junit --test-reporter-destination=${ORPHY_TEST_RESULTS}/${name}.xml
+                   ${CMAKE_SOURCE_DIR}/web/test/${script}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "ORPHY_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};ORPHY_TEST_RESULTS=${ORPHY_TEST_RESULTS}"
+    TIMEOUT ${timeout} ${ARGN})
+endfunction()

@@ -1,24 +1,15 @@
-// Where the class's stations publish: mqtt://HOST[:PORT]/PREFIX or
-// mqtts://HOST[:PORT]/PREFIX.
+// Where the class's stations publish: the broker's address as
+// `orphy record --publish` reads it, with the reasons naming --broker.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "app/broker_url.h"
 
 namespace orphy::classroom {
 
-struct BrokerAddress {
-  bool tls = false;
-  std::string host;
-  int port = 1883;     // 8883 for mqtts
-  std::string prefix;  // "school/lab1": no wildcard, no empty level
-};
-
-struct ParsedBroker {
-  std::optional<BrokerAddress> address;
-  std::string error;
-};
+using app::BrokerAddress;
+using app::ParsedBroker;
 
 ParsedBroker parse_broker_address(std::string_view url);
 

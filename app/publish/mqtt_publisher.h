@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/publish/broker_address.h"
+#include "app/broker_url.h"
 #include "app/publish/row_queue.h"
 #include "app/publish/station_messages.h"
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/publish/broker_address.h"
+#include "app/broker_url.h"
 #include "app/publish/row_queue.h"
 #include "app/publish/station_messages.h"
 

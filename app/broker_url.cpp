@@ -1,8 +1,8 @@
-#include "app/publish/broker_address.h"
+#include "app/broker_url.h"
 
 #include <charconv>
 
-namespace orphy::app::publish {
+namespace orphy::app {
 namespace {
 
 bool is_name_character(char c) {
@@ -11,6 +11,14 @@ bool is_name_character(char c) {
 }
 
 ParsedBroker refused(std::string why) { return {std::nullopt, std::move(why)}; }
+
+// "--publish" -> ORPHY_PUBLISH_PASSWORD, "--broker" -> ORPHY_BROKER_PASSWORD.
+std::string password_variable(std::string_view option) {
+  std::string variable = "ORPHY_";
+  for (const char c : option.substr(option.find_first_not_of('-')))
+    variable += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return variable + "_PASSWORD";
+}
 
 // Topic levels a subscriber can name: no wildcard, no empty level (a
 // leading or doubled '/'), nothing that is not plain text.
@@ -24,8 +32,9 @@ bool valid_prefix(std::string_view prefix) {
 
 }  // namespace
 
-ParsedBroker parse_broker_url(std::string_view url) {
-  const std::string usage = "--publish wants mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX, not '" +
+ParsedBroker parse_broker_url(std::string_view url, std::string_view option) {
+  const std::string name(option);
+  const std::string usage = name + " wants mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX, not '" +
                             std::string(url) + "'";
   BrokerAddress address;
   const std::size_t scheme_end = url.find("://");
@@ -34,7 +43,7 @@ ParsedBroker parse_broker_url(std::string_view url) {
   if (scheme == "mqtts") {
     address.tls = true;
   } else if (scheme != "mqtt") {
-    return refused("--publish: unknown scheme '" + std::string(scheme) + "'; use mqtt:// or mqtts://");
+    return refused(name + ": unknown scheme '" + std::string(scheme) + "'; use mqtt:// or mqtts://");
   }
   std::string_view rest = url.substr(scheme_end + 3);
   const std::size_t slash = rest.find('/');
@@ -42,8 +51,8 @@ ParsedBroker parse_broker_url(std::string_view url) {
   std::string_view authority = rest.substr(0, slash);
   const std::string_view prefix = rest.substr(slash + 1);
   if (authority.find('@') != std::string_view::npos)
-    return refused("--publish: no user or password in the address; give --publish-user, and the password in "
-                   "--publish-password-file or ORPHY_PUBLISH_PASSWORD");
+    return refused(name + ": no user or password in the address; give " + name + "-user, and the password in " +
+                   name + "-password-file or " + password_variable(option));
   std::string_view port_text;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
@@ -71,11 +80,11 @@ ParsedBroker parse_broker_url(std::string_view url) {
     int port = 0;
     const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (error != std::errc{} || end != port_text.data() + port_text.size() || port < 1 || port > 65535)
-      return refused("--publish: the port must be 1 .. 65535, not '" + std::string(port_text) + "'");
+      return refused(name + ": the port must be 1 .. 65535, not '" + std::string(port_text) + "'");
     address.port = port;
   }
   if (!valid_prefix(prefix))
-    return refused("--publish: the topic prefix must be one or more levels such as lab or school/lab-2 (no +, # "
+    return refused(name + ": the topic prefix must be one or more levels such as lab or school/lab-2 (no +, # "
                    "or empty level), not '" + std::string(prefix) + "'");
   address.prefix = std::string(prefix);
   return {address, {}};
@@ -94,4 +103,4 @@ bool valid_station_name(std::string_view name) {
   return true;
 }
 
-}  // namespace orphy::app::publish
+}  // namespace orphy::app
