@@ -52,8 +52,8 @@ struct OptionRule {
   Setter set;
 };
 
-const std::array<OptionRule, 15>& option_rules() {
-  static const std::array<OptionRule, 15> rules{{
+const std::array<OptionRule, 16>& option_rules() {
+  static const std::array<OptionRule, 16> rules{{
       {"--link", true,
        [](BoxOptions& o, std::string_view v) -> std::string {
          if (v.empty()) return "--link wants a path";
@@ -110,6 +110,8 @@ const std::array<OptionRule, 15>& option_rules() {
          if (error.empty()) o.unplug_after_seconds = seconds;
          return error;
        }},
+      {"--unplug-on-signal", false,
+       [](BoxOptions& o, std::string_view) { o.unplug_on_signal = true; return std::string(); }},
       {"--replug-after", true,
        [](BoxOptions& o, std::string_view v) {
          double seconds = 0;
@@ -176,8 +178,8 @@ ParsedOptions parse_box_options(std::span<const std::string> args) {
       return parsed;
     }
   }
-  if (parsed.options.replug_after_seconds && !parsed.options.unplug_after_seconds)
-    parsed.error = "--replug-after wants --unplug-after";
+  if (parsed.options.replug_after_seconds && !parsed.options.unplug_after_seconds && !parsed.options.unplug_on_signal)
+    parsed.error = "--replug-after wants --unplug-after or --unplug-on-signal";
   return parsed;
 }
 
@@ -211,7 +213,9 @@ raw mode and every link is in place it prints "orphy-box: ready <slave path>".
                        byte of the answer arrives when its 10 bits are through
   --unplug-after MS    the pulled cable: MS after start the links are removed
                        and the pseudo-terminal closed (an open port fails)
-  --replug-after MS    MS after that, a new pseudo-terminal at the same links;
+  --unplug-on-signal   the pulled cable when SIGUSR2 comes, at a moment the one
+                       who signals chose (each SIGUSR2 while plugged in)
+  --replug-after MS    MS after a pull, a new pseudo-terminal at the same links;
                        without it the port never comes back
   --transcript FILE    append every byte received, raw, as it arrives
   --state FILE         rewritten after every set command: "level=<text of XSA>"
@@ -221,6 +225,7 @@ raw mode and every link is in place it prints "orphy-box: ready <slave path>".
 
 Set commands: "XSA <level>", "XSBIT <c>" (output c set), "XRBIT <c>" (cleared).
 SIGINT or SIGTERM: links removed, exit 0. SIGUSR1: the state on standard output.
+SIGUSR2 with --unplug-on-signal: the cable pulled.
 Exit code 2 for a command line it cannot use.
 )";
 }

@@ -23,6 +23,7 @@ struct BoxOptions {
   double pace_baud = 0.0;              // 0: bytes go out as fast as the line takes them
   std::optional<double> unplug_after_seconds;  // the port goes away this long after start
   std::optional<double> replug_after_seconds;  // and comes back this long after it went
+  bool unplug_on_signal = false;               // SIGUSR2 pulls the cable
   std::string transcript_path;
   std::string state_path;
   bool quiet = false;

@@ -104,6 +104,7 @@ int BoxSession::start() {
   sigset_t handled;
   sigemptyset(&handled);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&handled, signal_number);
+  if (options_.unplug_on_signal) sigaddset(&handled, SIGUSR2);
   sigprocmask(SIG_BLOCK, &handled, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signals_ = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -160,6 +161,10 @@ void BoxSession::shut_down() {
 bool BoxSession::handle_signals() {
   signalfd_siginfo info{};
   while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo == SIGUSR2) {
+      if (plugged_) unplug();
+      continue;
+    }
     if (info.ssi_signo != SIGUSR1) return false;
     std::string text = state_.text();
     text.pop_back();  // print_line adds the last newline
@@ -260,6 +265,7 @@ int BoxSession::run() {
     };
     if (ppoll(watched, 2, wait, nullptr) < 0 && errno != EINTR) return fail(1, std::string("ppoll: ") + std::strerror(errno));
     if ((watched[1].revents & POLLIN) && !handle_signals()) return 0;
+    if (!plugged_) continue;  // pulled by a signal: the old master is closed
     if (watched[0].revents & POLLIN) {
       receive();
     } else if (watched[0].revents & (POLLHUP | POLLERR)) {

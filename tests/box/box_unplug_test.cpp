@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,10 +95,43 @@ TEST(BoxUnplug, ItComesBackAtTheSameLinkAndAnswersAgain) {
   EXPECT_FALSE(link_exists(box.link())) << "the link of the new port is removed at the end";
 }
 
+// A test that pulls the cable when its program has shown it runs, however
+// long that program took to start.
+TEST(BoxUnplug, OnSignalItGoesAwayThenAndComesBackEachTime) {
+  RunningBox box({"--analog", "3=128", "--unplug-on-signal", "--replug-after", "300"}, false);
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(link_exists(box.link())) << "gone before the signal";
+  const int fd = open(box.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(exchange(fd, "XEA 3\r"), "128\r");
+
+  for (int pull = 0; pull < 2; ++pull) {
+    SCOPED_TRACE(pull);
+    const auto signalled = Steady::now();
+    box.signal(SIGUSR2);
+    ASSERT_TRUE(wait_for_link(box.link(), false, 3.0)) << "the link is still there";
+    ASSERT_TRUE(wait_for_link(box.link(), true, 3.0)) << "never back";
+    EXPECT_GT(std::chrono::duration<double>(Steady::now() - signalled).count(), 0.25);
+  }
+  pollfd watched{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&watched, 1, 1000), 1);
+  EXPECT_TRUE(watched.revents & POLLHUP) << "the first port's hang-up: revents " << watched.revents;
+  close(fd);
+  const int again = open(box.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(exchange(again, "XEA 3\r"), "128\r");
+  close(again);
+  const std::string log = box.output(0.2);
+  EXPECT_NE(log.find("orphy-box: unplugged"), std::string::npos) << log;
+  box.signal(SIGTERM);
+  EXPECT_EQ(box.wait_for_end(), 0);
+}
+
 TEST(BoxUnplug, ReplugWithoutUnplugIsRefused) {
   const Finished run = run_box_to_end({"--link", "/tmp/orphy-box-unused-link", "--replug-after", "100"});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("--replug-after wants --unplug-after"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--replug-after wants --unplug-after or --unplug-on-signal"), std::string::npos) << run.err;
 }
 
 }  // namespace

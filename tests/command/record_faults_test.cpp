@@ -36,13 +36,20 @@ void expect_whole_rows(const std::string& text, std::size_t cells) {
   for (const std::string& line : lines_of(text)) EXPECT_EQ(cells_of(line).size(), cells) << line;
 }
 
+// The cable is pulled once the first row is in the file, so the case holds
+// however long the program took to start (seconds under wine64).
+constexpr int pull_cable = SIGUSR2;
+
 TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenItIsBack) {
-  RunningBox box({"--analog", "0=128", "--unplug-after", "1000", "--replug-after", "1200"});
+  RunningBox box({"--analog", "0=128", "--unplug-on-signal", "--replug-after", "1200"});
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
   TempFolder folder;
   const std::string csv = folder.file("run.csv");
-  const Ended run =
-      run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "0.25", "--for", "4s", "-o", csv});
+  OrphyProcess process(
+      launch_of({"record", "--port", box.link(), "--channels", "A0", "--every", "0.25", "--for", "4s", "-o", csv}));
+  ASSERT_TRUE(wait_for_lines(csv, 2, 30.0)) << process.err_so_far();
+  box.signal(pull_cable);
+  const Ended run = process.wait(30.0);
   EXPECT_EQ(run.exit_code, 4) << run.describe();
   const std::vector<std::string> lines = lines_of(read_file(csv));
   ASSERT_EQ(lines.size(), 17u) << "the schedule goes on through the gap";
@@ -57,10 +64,8 @@ TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenIt
       EXPECT_EQ(cells[2], "2.5098039215686274");
     }
   }
-  // Values, one gap, values again. The pull comes 1 s after the box started,
-  // so where it falls depends on how long orphy took to start (longer under
-  // the sanitizers); the cable stays out 1.2 s (at least 4 ticks of 0.25 s)
-  // and the port is reopened within 0.5 s of its return.
+  // Values, one gap, values again. The cable stays out 1.2 s (at least 4
+  // ticks of 0.25 s) and the port is reopened within 0.5 s of its return.
   const auto first_gap = std::find(has_value.begin(), has_value.end(), false);
   ASSERT_NE(first_gap, has_value.end()) << "no gap";
   const auto after_gap = std::find(first_gap, has_value.end(), true);
@@ -75,12 +80,15 @@ TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenIt
 }
 
 TEST(RecordCable, APortThatNeverComesBackLetsTheRecordingRunItsCourseAndCountsWhatIsMissing) {
-  RunningBox box({"--analog", "0=128", "--unplug-after", "600"});
+  RunningBox box({"--analog", "0=128", "--unplug-on-signal"});
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
   TempFolder folder;
   const std::string csv = folder.file("run.csv");
-  const Ended run =
-      run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "0.2", "--samples", "12", "-o", csv});
+  OrphyProcess process(
+      launch_of({"record", "--port", box.link(), "--channels", "A0", "--every", "0.2", "--samples", "12", "-o", csv}));
+  ASSERT_TRUE(wait_for_lines(csv, 2, 30.0)) << process.err_so_far();
+  box.signal(pull_cable);
+  const Ended run = process.wait(30.0);
   EXPECT_EQ(run.exit_code, 4) << run.describe();
   const std::vector<std::string> lines = lines_of(read_file(csv));
   ASSERT_EQ(lines.size(), 13u);
