@@ -20,18 +20,20 @@ set_tests_properties(orphy_app_win32_tests PROPERTIES FIXTURES_REQUIRED orphy_wi
 # --port auto, which scans the prefix's ports rather than the test's links;
 # a full disk behind standard output redirected by a Linux shell (Wine's
 # handle for such a descriptor refuses SetEndOfFile, so the cut row stays
-# and is named; cmd.exe redirects to a file handle, and -o is tested); and
-# the pulled cable, timed from the box's start while orphy.exe takes 1 to
-# 4 s to start under wine64 on a busy machine. The recordings at the
-# measured shortest interval stay out until the Windows reply wait stops
-# polling every millisecond: on a busy machine it skips a tick now and then.
+# and is named; cmd.exe redirects to a file handle, and -o is tested).
+# The pulled cable runs here too: the box pulls it when the test has seen
+# the first row, however long orphy.exe took to start, and Wine's COM12
+# fails as the pseudo-terminal goes and opens again once it is back. So do
+# the recordings at the measured shortest interval: like the native ones,
+# they keep every tick only while the machine gives the box and orphy the
+# processor on time (at a load of 8 on 2 cores both skip one now and then).
 if(NOT ORPHY_BOX OR NOT ORPHY_WINE)
   message(STATUS "orphy.exe's end-to-end cases need ORPHY_BOX (the native build's orphy-box) and wine64")
   return()
 endif()
 get_filename_component(_orphy_native_bin ${ORPHY_BOX} DIRECTORY)
 set(_orphy_wine_filter
-  "-*Sigterm:RecordRows.ShowAProgressLineOnATerminal:*Ulimit*:RecordDisk.AFileThatCanGrowNoFurther*:RecordOutput.ACopyForThePlotThatFails*:*UnwritableOutput:*UnwritablePlot:*PortAuto*:*TmpfsStdout*:*TmpfsAppended*:RecordCable.*:Boxes/RecordAtTheShortest.*")
+  "-*Sigterm:RecordRows.ShowAProgressLineOnATerminal:*Ulimit*:RecordDisk.AFileThatCanGrowNoFurther*:RecordOutput.ACopyForThePlotThatFails*:*UnwritableOutput:*UnwritablePlot:*PortAuto*:*TmpfsStdout*:*TmpfsAppended*")
 add_test(NAME orphy_command_tests_wine COMMAND ${_orphy_native_bin}/orphy_command_tests)
 set_tests_properties(orphy_command_tests_wine PROPERTIES
   ENVIRONMENT "ORPHY_WINE=${ORPHY_WINE};ORPHY_WINE_PROGRAM=$<TARGET_FILE:orphy>;ORPHY_WINE_PORTS=${CMAKE_BINARY_DIR}/ports;WINEPREFIX=${ORPHY_WINEPREFIX};WINEDEBUG=-all;GTEST_OUTPUT=xml:${ORPHY_TEST_RESULTS}/orphy_command_tests_wine.xml;GTEST_FILTER=${_orphy_wine_filter}"
