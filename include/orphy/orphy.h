@@ -43,7 +43,7 @@ extern "C" {
 #endif
 
 #define ORPHY_VERSION_MAJOR 1
-#define ORPHY_VERSION_MINOR 0
+#define ORPHY_VERSION_MINOR 1
 #define ORPHY_VERSION_PATCH 0
 
 typedef enum orphy_status {
