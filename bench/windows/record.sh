@@ -129,11 +129,11 @@ WINEPREFIX=$prefix "$wine" cmd /c pause <"$work/keep" >"$work/keeper.log" 2>&1 &
 keeper=$!
 exec 7>"$work/keep"
 settle_tree
-# What the prefix takes with no program of ours running.
+# What the prefix takes with no program of ours running, 5 s before the
+# recordings and 5 s after (their mean): Wine's idle share wanders.
 idle_seconds=5
-idle_before=$(tree_total)
-sleep "$idle_seconds"
-idle_share=$(calc "100 * ($(tree_total) - $idle_before) / $hz / $idle_seconds" 3)
+idle_ticks() { local before; before=$(tree_total); sleep "$idle_seconds"; echo $(($(tree_total) - before)); }
+idle_first=$(idle_ticks)
 
 start_box "$win64/ports/com2" "${box_answers[@]}" --pace 9600
 add_box "$work/native" "${box_answers[@]}" --pace 9600
@@ -158,6 +158,7 @@ read_tree "$runs_pid" "$exe_pid"
 wait "$native_pid" || true
 stop_box
 tree_log >"$work/tree.txt"
+idle_share=$(calc "100 * ($idle_first + $(idle_ticks)) / $hz / (2 * $idle_seconds)" 3)
 # Wine's console writes CR LF.
 sed -i 's/\r$//' "$work/windows.err"
 
@@ -228,7 +229,7 @@ if [ "$windows" != failed ]; then
   w_others=$(tree_seconds others)
   w_wall=$(calc "$(field "$windows" wall_ms_median) / 1000" 3)
   w_tree=$(calc "100 * ($w_self + $w_server + $w_others) / $w_wall" 3)
-  w_share=$(calc "$w_tree - $idle_share" 3)
+  w_share=$(calc "100 * ($w_self + $w_server) / $w_wall" 3)
   w_rss=$(calc "$(field "$windows" maxrss_kib_max) / 1024")
 fi
 if [ "$native" != failed ]; then
@@ -251,18 +252,18 @@ row "interval chosen by --every min; samples, ticks skipped" \
   "$(summary_field windows interval) s; $(summary_field windows samples), $(summary_field windows skipped)" "—" "—" \
   "$(summary_field native interval) s; $(summary_field native samples), $(summary_field native skipped)" "—" "—" \
   "the box's scans timed under each; a Windows box behind a USB adapter would add its latency timer"
-pair "processor time (user + system) per wall time: Wine's whole process tree above its share with no program running" \
+pair "processor time (user + system) per wall time: orphy.exe and wineserver" \
   "${w_share:-}" 2 "≤ 2 %" "${n_share:-}" 0.5 "≤ 0.5 %" " %" \
   "Wine: each wait and each port call is a request to wineserver; Windows has no such server, only orphy.exe's own part"
 [ "$windows" != failed ] &&
-  row "the same under Wine: the whole tree while it ran; the tree with no program running; by process while it ran: orphy.exe, wineserver, Wine's other processes (in ${w_wall} s)" \
+  row "the whole Wine process tree while it ran; the same with no program of ours running; by process while it ran: orphy.exe, wineserver, Wine's other processes (in ${w_wall} s)" \
     "${w_tree} %; ${idle_share} %; ${w_self} s, ${w_server} s, ${w_others} s" "—" "—" "—" "—" "—" \
-    "Wine's own: its services' share with nothing running is the same with orphy.exe or without"
+    "Wine's services: its USB and HID bus (winebus.sys in a winedevice.exe) polls, with or without orphy.exe; Windows has none of it"
 pair "peak resident size" "${w_rss:-}" "" "—" "${n_rss:-}" 4 "≤ 4 MiB" " MiB" \
   "Wine: the orphy.exe process with Wine's loader and DLLs (wait4's peak of that process); Windows: its working set, not measured here"
 
 echo
-echo "orphy.exe under wine64: \`orphy.exe record --port COM2 --channels A0 --every min --for ${seconds}s\` (win64 build) and, in the same ${seconds} s, \`orphy record\` likewise on the native build, each against its own \`orphy-box --pace 9600\`. Lateness from each program's summary; drift from the rows of its file; processor time of orphy.exe from wait4, of wineserver and Wine's other processes of the prefix (those whose environment names it) from /proc, read every second; Wine's services kept running (as on Windows) and settled before the clock, and their share over ${idle_seconds} s with no program of ours running subtracted; peak resident size of the orphy.exe process (the wine64 loader that runs it) from wait4."
+echo "orphy.exe under wine64: \`orphy.exe record --port COM2 --channels A0 --every min --for ${seconds}s\` (win64 build) and, in the same ${seconds} s, \`orphy record\` likewise on the native build, each against its own \`orphy-box --pace 9600\`. Lateness from each program's summary; drift from the rows of its file; processor time of orphy.exe from wait4, of wineserver and Wine's other processes of the prefix (those whose environment names it) from /proc, read every second, with Wine's services kept running (as on Windows) and settled before the clock; the goal is for orphy.exe and the server that carries its waits and port calls, the whole tree is shown beside its share with no program of ours running (${idle_seconds} s before the recordings and ${idle_seconds} s after); peak resident size of the orphy.exe process (the wine64 loader that runs it) from wait4."
 echo
 echo "| figure | orphy.exe under wine64 | goal under Wine | met | native orphy record | goal | met | set by |"
 echo "|---|---|---|---|---|---|---|---|"
