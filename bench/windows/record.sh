@@ -62,7 +62,9 @@ read_tree() {  # read_tree SKIP_PID...: one reading of the prefix's processes
     name=${stat#*(}
     name=${name%)*}
     read -ra fields <<<"${stat##*) }"
-    # After the name: utime and stime are fields 12 and 13, starttime 20 (from 1).
+    # After the name: the parent is field 2, utime and stime 12 and 13,
+    # starttime 20 (from 1). A child of a skipped process is orphy.exe.
+    [[ " $* " == *" ${fields[1]} "* ]] && continue
     key=$pid:${fields[19]}
     if [ -z "${tree_first[$key]:-}" ]; then
       tree_first[$key]=$((fields[19] > run_start ? 0 : fields[11] + fields[12]))
