@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables are the sourcing script's
 # Sourced by bench/run and by each of its parts run alone: the boxes, the
 # figures' helpers and the judging of a figure against its goal.
 # The caller sets `bin` (the native programs) and `work` (a scratch folder);
@@ -6,7 +7,7 @@
 box_pids=()
 box_starts=0
 # What the boxes answer: A0 is 128 of 255, B2 is on.
-box_answers=(--analog 0=128 --binary 2=1)
+box_answers=(--analog "0=128" --binary "2=1")
 failed_runs=0
 misses=0
 
@@ -98,7 +99,7 @@ bench_alone() {
   local program
   bench_name=$1
   shift
-  cd "$(dirname "${BASH_SOURCE[0]}")/.."
+  cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 2
   root=$PWD
   build=$(realpath -m "${BUILD_DIR:-build/native}")
   bin=$build/bin

@@ -73,17 +73,18 @@ measure_lab() {
   [ "$lab_browser" = 1 ] && opened=", the page open in headless chromium"
   say "orphy lab: A0 every $lab_interval s started by HTTP, polled as an open page${opened}, box at 9600 baud (${lab_seconds} s)"
   "$bin/orphy" lab 2>"$work/lab.err" &
-  local lab_pid=$! url= before started picture=
+  local lab_pid=$! url="" before started
+  local -a picture=()
   for _ in $(seq 100); do
     url=$(sed -n 's/^lab: \(http[^ ]*\)$/\1/p' "$work/lab.err")
     [ -n "$url" ] && break
     sleep 0.1
   done
-  [ "$lab_browser" = 1 ] && picture=$work/lab-page.png
+  [ "$lab_browser" = 1 ] && picture=("$work/lab-page.png")
   if [ -n "$url" ]; then
     before=$(lab_ticks "$lab_pid")
     started=$(date +%s.%N)
-    lab_line=$(node "$root/bench/lab_page.mjs" lab "$url" "$com2" "$lab_interval" "$lab_seconds" $picture \
+    lab_line=$(node "$root/bench/lab_page.mjs" lab "$url" "$com2" "$lab_interval" "$lab_seconds" "${picture[@]}" \
                2>"$work/lab-page.err") || lab_line=
     lab_share=$(awk -v t=$(($(lab_ticks "$lab_pid") - before)) -v hz="$(getconf CLK_TCK)" \
                   -v w="$(calc "$(date +%s.%N) - $started" 3)" 'BEGIN { printf "%.2f", 100 * t / hz / w }')
@@ -97,8 +98,8 @@ measure_lab() {
     lab_line=failed
     failed_runs=$((failed_runs + 1))
   fi
-  if [ -n "$picture" ] && [ "$lab_line" != failed ] && [ -n "${LAB_PICTURE:-}" ]; then
-    cp "$picture" "$LAB_PICTURE"
+  if [ ${#picture[@]} -gt 0 ] && [ "$lab_line" != failed ] && [ -n "${LAB_PICTURE:-}" ]; then
+    cp "${picture[0]}" "$LAB_PICTURE"
   fi
 }
 
@@ -125,8 +126,10 @@ lab_table() {
   lab_row "requests answered (none failed)" "$(field "$lab_line" requests)" "—" "—"
   if [ "$lab_browser" = 1 ]; then
     met=yes
-    [ "$(field "$lab_line" page_points)" = "$(field "$lab_line" rows)" ] && [ "$(field "$lab_line" page_errors)" = 0 ] ||
-      { met=NO; misses=$((misses + 1)); }
+    if [ "$(field "$lab_line" page_points)" != "$(field "$lab_line" rows)" ] || [ "$(field "$lab_line" page_errors)" != 0 ]; then
+      met=NO
+      misses=$((misses + 1))
+    fi
     lab_row "the page in chromium: points in its live chart, errors" \
       "$(field "$lab_line" page_points), $(field "$lab_line" page_errors)" "every sample, none" "$met"
   fi

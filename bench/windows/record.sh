@@ -202,7 +202,7 @@ rows=()
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 | $6 | $7 | $8 |"); }
 absolute() { awk -v v="$1" 'BEGIN { print (v < 0 ? -v : v) }'; }
 
-cell_value= cell_met=
+cell_value='' cell_met=''
 cells() {  # cells SIDE VALUE LIMIT UNIT: one side's cell_value and cell_met
   if [ "${!1}" = failed ]; then
     cell_value=failed cell_met=NO
