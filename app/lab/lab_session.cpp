@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/run_setup_options.h"
+#include "app/system_port_name.h"
 #include "app/view/view_json.h"
 
 namespace orphy::lab {
@@ -78,7 +79,8 @@ LabSession::~LabSession() {
 orphy_box* LabSession::box_for(const std::string& port, std::string& why) {
   if (const auto it = boxes_.find(port); it != boxes_.end()) return it->second;
   orphy_box* box = nullptr;
-  if (const orphy_status status = orphy_open(port.c_str(), &box); status != ORPHY_OK) {
+  // As the command opens a typed port: Windows reaches COM10 and above only as \\.\COMn.
+  if (const orphy_status status = orphy_open(app::system_port_name(port).c_str(), &box); status != ORPHY_OK) {
     why = "cannot open " + failure_text(status);
     return nullptr;
   }
