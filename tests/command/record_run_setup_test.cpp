@@ -82,7 +82,10 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
     orphy_close(open);
   }
   const bool rising = second >= first;
-  // In the file's unit: 10 units a volt, from -5 at 0 V.
+  // In the file's unit: 10 units a volt, from -5 at 0 V. The level is a few
+  // tens of ms ahead on the sine; a program slow to start (a sanitizer
+  // build, Wine) misses that crossing and takes the next one, a period
+  // (20 s) later: the trigger waits longer than that.
   const double level = (second + (rising ? 0.4 : -0.4)) * 10 - 5;
   std::string name = "A";
   name += std::to_string(channel);
@@ -95,13 +98,13 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   "interval_seconds": 0.25,
   "samples": 6,
   "keep_volts": true,
-  "trigger": {"channel": "%s", "edge": "%s", "level": %.6f, "before": 2, "timeout_seconds": 15},
+  "trigger": {"channel": "%s", "edge": "%s", "level": %.6f, "before": 2, "timeout_seconds": 30},
   "actions": [{"at_seconds": 0.3, "output_volts": 2.0}]
 })",
                 name.c_str(), name.c_str(), rising ? "rising" : "falling", level);
   write_file(setup, text);
   const std::string csv = folder.file("run.csv");
-  const Ended run = run_orphy({"record", "--port", box.link(), "--setup", setup, "-o", csv}, 30);
+  const Ended run = run_orphy({"record", "--port", box.link(), "--setup", setup, "-o", csv}, 60);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   EXPECT_NE(run.err.find("trigger: " + name + (rising ? " rising" : " falling")), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("output actions performed: 1 of 1"), std::string::npos) << run.err;
