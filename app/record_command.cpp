@@ -137,6 +137,26 @@ bool holds_earlier_data(const RecordRequest& request) {
   return true;
 }
 
+// --every min sends scans to time the box: first, what the run would refuse
+// whatever the interval comes to, so that a refused setup sends nothing.
+// An action's place in the run (beyond its last scan, no time beside the
+// scan) is checked once the interval is known.
+bool setup_accepted_before_timing(orphy_box* box, const CheckedRequest& checked) {
+  orphy_status status = ORPHY_OK;
+  const TrialRecording trial = trial_recording(box, checked.channels, checked.options.samples, status);
+  if (!trial) {
+    say("cannot record: " + failure_text(status));
+    return false;
+  }
+  if (!apply_run_setup(trial.get(), checked.channels, checked.setup)) return false;
+  if (const auto late = action_beyond_every_run(checked.setup.actions,
+                                                checked.options.samples ? 0 : checked.options.duration_seconds)) {
+    say("--at: " + late->reason);
+    return false;
+  }
+  return true;
+}
+
 // --every min: scans timed before tick 0, and the interval chosen said
 // with its reason, so that a user sees what "the shortest" came to.
 bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
@@ -183,6 +203,7 @@ int run_record(RecordRequest& request) {
     ~BoxCloser() { orphy_close(box); }
   } closer{box};
 
+  if (checked.measure_interval && !setup_accepted_before_timing(box, checked)) return exit_usage;
   if (checked.measure_interval && !measure_shortest_interval(box, checked)) return exit_box;
 
   std::string error;

@@ -317,6 +317,34 @@ void calibrated_columns(orphy_recording* recording, const std::vector<orphy_chan
   }
 }
 
+TrialRecording trial_recording(orphy_box* box, const std::vector<orphy_channel>& channels, unsigned long samples,
+                               orphy_status& status) {
+  double floor = 0;
+  status = orphy_record_min_interval(channels.data(), channels.size(), &floor);
+  if (status != ORPHY_OK) return nullptr;
+  orphy_record_options options{};
+  options.channels = channels.data();
+  options.channel_count = channels.size();
+  // A second beside the scan is more than any action takes.
+  options.interval_seconds = floor + 1;
+  if (samples == 1)
+    options.samples = 1;
+  else
+    options.duration_seconds = HUGE_VAL;
+  orphy_recording* recording = nullptr;
+  status = orphy_record_start(box, &options, &recording);
+  return TrialRecording(status == ORPHY_OK ? recording : nullptr);
+}
+
+std::optional<LateAction> action_beyond_every_run(const std::vector<orphy_action>& actions, double duration_seconds) {
+  if (!std::isfinite(duration_seconds) || !(duration_seconds > 0)) return std::nullopt;
+  for (std::size_t i = 0; i < actions.size(); ++i)
+    if (actions[i].at_seconds >= duration_seconds)
+      return LateAction{i, "an action at " + number_text(actions[i].at_seconds) + " s is beyond the run: it lasts " +
+                               number_text(duration_seconds) + " s"};
+  return std::nullopt;
+}
+
 std::vector<std::string> run_setup_summary(orphy_recording* recording, const RunSetup& setup) {
   std::vector<std::string> lines;
   if (setup.trigger) {

@@ -69,6 +69,28 @@ struct ColumnSource {
 void calibrated_columns(orphy_recording* recording, const std::vector<orphy_channel>& channels, bool keep_volts,
                         std::vector<Column>& columns, std::vector<ColumnSource>& sources);
 
+// Timing the shortest interval on the box (--every min, the lab's
+// measurement) sends scans, so a run's setup is checked before it on a
+// recording that is never run: a recording sends nothing before its first
+// row. Its interval leaves time for any action beside a scan and its run
+// has no end an action could be beyond, unless every run of `samples` has
+// (one sample): what it refuses, the run refuses whatever the interval.
+struct RecordingFree {
+  void operator()(orphy_recording* recording) const { orphy_record_free(recording); }
+};
+using TrialRecording = std::unique_ptr<orphy_recording, RecordingFree>;
+TrialRecording trial_recording(orphy_box* box, const std::vector<orphy_channel>& channels, unsigned long samples,
+                               orphy_status& status);
+
+// The first action at or after the end of a run of `duration_seconds`
+// (beyond it whatever the interval), with the reason; nullopt when there
+// is none or the run has no duration (samples, until stopped).
+struct LateAction {
+  std::size_t index;
+  std::string reason;
+};
+std::optional<LateAction> action_beyond_every_run(const std::vector<orphy_action>& actions, double duration_seconds);
+
 // What the summary adds: the trigger, and the actions performed.
 std::vector<std::string> run_setup_summary(orphy_recording* recording, const RunSetup& setup);
 

@@ -1,16 +1,10 @@
 #include "app/view_sink.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "app/duration_text.h"
+#include "app/ending_requests.h"
 #include "app/exit_codes.h"
 #include "app/recording_download.h"
 
@@ -25,26 +19,6 @@ struct AfterRecording {
   std::optional<double> linger_seconds;  // none: the default
 };
 AfterRecording after_recording;
-
-// Until SIGINT or SIGTERM, or `seconds` (none: no limit). The signals are
-// blocked and taken here, so none can end the program halfway.
-void wait_for_a_signal(std::optional<double> seconds) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  if (!seconds) {
-    while (sigwaitinfo(&ending, nullptr) < 0 && errno == EINTR) {
-    }
-  } else {
-    const auto whole = static_cast<time_t>(std::min(*seconds, 1e9));
-    timespec left{whole, static_cast<long>((std::min(*seconds, 1e9) - static_cast<double>(whole)) * 1e9)};
-    while (sigtimedwait(&ending, nullptr, &left) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
 
 }  // namespace
 
@@ -116,15 +90,15 @@ void linger_after_recording() {
   after_recording = {};
   if (!after.view) return;
   // Ctrl-C ended the recording: its user wants the program to end too.
-  const bool someone_at_a_terminal = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
   const bool stays = after.ended && !after.interrupted &&
-                     (after.linger_seconds ? *after.linger_seconds > 0 : someone_at_a_terminal);
+                     (after.linger_seconds ? *after.linger_seconds > 0 : someone_at_a_terminal());
   if (stays) {
     char how_long[64] = "until Ctrl-C";
     if (after.linger_seconds) std::snprintf(how_long, sizeof how_long, "for %g s or until Ctrl-C", *after.linger_seconds);
     std::fprintf(stderr, "orphy: the recording has ended; its view stays at %s %s\n", after.view->url().c_str(),
                  how_long);
-    wait_for_a_signal(after.linger_seconds);
+    EndingRequests requests;
+    requests.wait(after.linger_seconds);
   }
   after.view->stop();
 }

@@ -120,21 +120,14 @@ print_publish_table() {
   printf '%s\n' "${publish_rows[@]}"
 }
 
-# Alone: the helpers bench/run would give, then the one table.
+# Alone: bench/publish.sh (PUBLISH_STATIONS=3 PUBLISH_SECONDS=8 for a short run).
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
-  cd "$(dirname "$0")/.."
-  bin=$(realpath -m "${BUILD_DIR:-build/native}")/bin
-  work=$(mktemp -d /tmp/orphy-bench-publish-XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-  failed_runs=0
-  misses=0
-  say() { echo "bench/publish.sh: $*" >&2; }
-  field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p; s/^$2=\([^ ]*\).*/\1/p" <<<"$1" | head -n 1; }
-  calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
-  judge() { if awk "BEGIN { exit !($1 <= $2) }"; then met=yes; else met=NO; misses=$((misses + 1)); fi; }
+  # shellcheck source=bench/common.sh
+  source "$(dirname "$0")/common.sh"
+  bench_alone publish.sh orphy orphy-box orphy-bench-publish
   measure_publish
   publish_table
   print_publish_table
-  [ "$misses" -eq 0 ] && [ "$failed_runs" -eq 0 ]
+  bench_verdict
 fi

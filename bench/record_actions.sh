@@ -1,4 +1,5 @@
-# Sourced by bench/run (after bench/recording.sh): `orphy record` of A0
+#!/usr/bin/env bash
+# Sourced by bench/run, or run alone: `orphy record` of A0
 # every 0.15 s against orphy-box --pace 9600 while output actions run
 # between its scans: the analog output stepped between 1 V and 4 V and B3
 # switched, each twice a second, for the whole recording.
@@ -55,3 +56,15 @@ print_actions_table() {
   echo "|---|---|---|---|"
   printf '%s\n' "${actions_rows[@]}"
 }
+
+# Alone: bench/record_actions.sh (ACTIONS_SECONDS=8 for a short run).
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  # shellcheck source=bench/common.sh
+  source "$(dirname "$0")/common.sh"
+  bench_alone record_actions.sh orphy orphy-box
+  measure_actions
+  actions_table
+  print_actions_table
+  bench_verdict
+fi

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by bench/run: `orphy record` of A0 at its shortest interval against
 # orphy-box --pace 9600, beside what a user would do without it: a shell loop
 # that runs `sondrel_orphy3 ead 0` and then sleeps the interval.
@@ -23,18 +24,6 @@ continuous_default=60
 [ "$record_long" = 1 ] && continuous_default=300
 continuous_seconds=${CONTINUOUS_SECONDS:-$continuous_default}
 declare -A rec
-
-# The recording's figures from its summary on standard error.
-summary_field() {  # summary_field KEY WHAT
-  case $2 in
-    median) sed -n 's/.*start lateness: median \([0-9.]*\) ms.*/\1/p' "$work/$1.err" ;;
-    p99) sed -n 's/.*99th percentile \([0-9.]*\) ms.*/\1/p' "$work/$1.err" ;;
-    last) sed -n 's/.*, last \([0-9.]*\) ms$/\1/p' "$work/$1.err" ;;
-    samples) sed -n 's/^orphy: \([0-9]*\) samples every.*/\1/p' "$work/$1.err" ;;
-    skipped) sed -n 's/.*ticks skipped: \([0-9]*\);.*/\1/p' "$work/$1.err" ;;
-    interval) sed -n 's/.* samples every \([0-9.]*\) s to.*/\1/p' "$work/$1.err" ;;
-  esac | head -n 1
-}
 
 record_once() {  # record_once KEY SECONDS: one recording, timed by orphy-bench-runs
   local key=$1 seconds=$2
@@ -79,8 +68,8 @@ measure_recording() {
   add_box "$com3" "${box_answers[@]}" --pace 9600
   interval=$(summary_field short interval)
   interval=${interval:-0.112}
-  "$bin/orphy-bench-runs" --runs 1 --warm-up 0 -- /bin/bash -c "$loop_script" loop "$interval" "$record_seconds" \
-    "$bin/sondrel_orphy3" "$work/loop.txt" >"$work/loop.line" 2>>"$work/runs.log" &
+  ORPHY_COM3=$com3 "$bin/orphy-bench-runs" --runs 1 --warm-up 0 -- /bin/bash -c "$loop_script" loop "$interval" \
+    "$record_seconds" "$bin/sondrel_orphy3" "$work/loop.txt" >"$work/loop.line" 2>>"$work/runs.log" &
   local loop_pid=$!
   record_once full "$record_seconds"
   wait "$loop_pid" || true
@@ -207,3 +196,15 @@ print_recording_table() {
   echo "|---|---|---|---|---|"
   printf '%s\n' "${recording_rows[@]}"
 }
+
+# Alone: bench/recording.sh (RECORD_SECONDS=12 CONTINUOUS_SECONDS=10 for a short run).
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  # shellcheck source=bench/common.sh
+  source "$(dirname "$0")/common.sh"
+  bench_alone recording.sh orphy orphy-box orphy-bench-runs sondrel_orphy3
+  measure_recording
+  recording_table
+  print_recording_table
+  bench_verdict
+fi

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by bench/run: `orphy record --view` of A0 at its shortest interval
 # against orphy-box --pace 9600, with 20 pages asking for new rows as the
 # page does (orphy-bench-view), for 60 s.
@@ -59,3 +60,15 @@ print_view_table() {
   echo "|---|---|---|---|"
   printf '%s\n' "${view_rows[@]}"
 }
+
+# Alone: bench/view.sh (VIEW_SECONDS=10 VIEW_PAGES=5 for a short run).
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  # shellcheck source=bench/common.sh
+  source "$(dirname "$0")/common.sh"
+  bench_alone view.sh orphy orphy-box orphy-bench-view
+  measure_view
+  view_table
+  print_view_table
+  bench_verdict
+fi

@@ -36,6 +36,12 @@ Outcome run_action(LabSession& session, std::string_view name, const std::string
     if (!parsed.plan) return refusal(400, parsed.error);
     return session.start(*parsed.plan);
   }
+  // The shortest interval, timed on the box for the page's channels.
+  if (name == "measure-interval") {
+    const ParsedPlan parsed = parse_measure_request(body_text);
+    if (!parsed.plan) return refusal(400, parsed.error);
+    return session.measure_interval(*parsed.plan);
+  }
   if (name == "stop") {
     const auto id = body.find("id");
     if (id == body.end() || !id->is_number_integer()) return refusal(400, "stop wants the recording's id");

@@ -10,7 +10,8 @@
 namespace orphy::lab {
 
 // `name`: the path below api/ ("start", "stop", "output", "binary",
-// "measure", "find", "read-setup", "check-setup"). 404 for any other name.
+// "measure", "measure-interval", "find", "read-setup", "check-setup"). 404
+// for any other name.
 Outcome run_action(LabSession& session, std::string_view name, const std::string& body);
 
 }  // namespace orphy::lab

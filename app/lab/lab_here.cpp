@@ -1,9 +1,6 @@
-#include <pthread.h>
-#include <signal.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "app/ending_requests.h"
 #include "app/exit_codes.h"
 #include "app/lab/browser_opener.h"
 #include "app/lab/lab_routes.h"
@@ -11,29 +8,6 @@
 #include "app/view/access_token.h"
 
 namespace orphy::app {
-namespace {
-
-// SIGINT and SIGTERM blocked in every thread made from here on, and taken
-// by the main thread alone.
-class EndingSignals {
- public:
-  EndingSignals() {
-    sigemptyset(&ending_);
-    sigaddset(&ending_, SIGINT);
-    sigaddset(&ending_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &ending_, &before_);
-  }
-  ~EndingSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  void wait() {
-    while (sigwaitinfo(&ending_, nullptr) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  sigset_t ending_{}, before_{};
-};
-
-}  // namespace
 
 int run_lab(const LabOptions& options, char**) {
   view::ListenAddress where;
@@ -45,7 +19,8 @@ int run_lab(const LabOptions& options, char**) {
     }
     where = *parsed.address;
   }
-  EndingSignals signals;
+  // Before the server's threads, which must not take the requests.
+  EndingRequests ending;
   auto context = std::make_shared<lab::LabContext>();
   lab::LabSession session;
   context->session = &session;
@@ -72,7 +47,7 @@ int run_lab(const LabOptions& options, char**) {
     if (const std::string failed = lab::open_in_browser(service.url()); !failed.empty())
       std::fprintf(stderr, "orphy lab: --open: %s; open the address by hand\n", failed.c_str());
   }
-  signals.wait();
+  ending.wait();
   std::fprintf(stderr, "orphy lab: ending; recordings stop after their current row\n");
   session.stop_all();
   service.stop();

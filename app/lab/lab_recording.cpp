@@ -38,12 +38,7 @@ std::string LabRecording::start(orphy_box* box) {
     finished_.store(true, std::memory_order_release);
     return why;
   }
-  for (std::size_t i = 0; i < plan_.channels.size(); ++i) {
-    const char* name = "";
-    const char* unit = "";
-    orphy_record_column(recording_, i, &name, &unit);
-    columns_.push_back({name, unit});
-  }
+  app::calibrated_columns(recording_, plan_.channels, plan_.keep_volts, columns_, sources_);
   started_wall_ = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   view::RecordingFacts facts;
   facts.columns = columns_;
@@ -58,13 +53,27 @@ std::string LabRecording::start(orphy_box* box) {
 void LabRecording::run() {
   orphy_sample sample{};
   orphy_status status = ORPHY_OK;
+  // The row as the columns have it: the engine's values, and the volts
+  // beside them when they are kept. Allocated once.
+  std::vector<double> values(sources_.size());
+  std::vector<orphy_status> statuses(sources_.size());
   while ((status = orphy_record_next(recording_, &sample)) == ORPHY_OK) {
     const char* note = "";
     if (orphy_record_row_note(recording_, &note) == ORPHY_OK && note && *note) {
       std::lock_guard lock(mutex_);
       notes_[sample.tick] = note;
     }
-    if (!store_->append(sample)) {
+    const double* readings = sample.values;
+    orphy_record_sample_volts(recording_, &readings);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      values[i] = (sources_[i].reading ? readings : sample.values)[sources_[i].channel];
+      statuses[i] = sample.statuses[sources_[i].channel];
+    }
+    orphy_sample row = sample;
+    row.channel_count = sources_.size();
+    row.values = values.data();
+    row.statuses = statuses.data();
+    if (!store_->append(row)) {
       std::lock_guard lock(mutex_);
       failure_ = "the recording is as long as the program can keep; it stopped there";
       break;

@@ -13,6 +13,7 @@
 
 #include "app/column.h"
 #include "app/lab/lab_setup.h"
+#include "app/run_setup_options.h"
 #include "app/view/row_store.h"
 #include "orphy/orphy.h"
 
@@ -40,7 +41,8 @@ class LabRecording {
   double started_wall_seconds() const { return started_wall_; }
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   std::shared_ptr<const view::RowStore> store() const { return store_; }
-  // The columns as the engine names them ("T" in "°C" once calibrated).
+  // The columns as the engine names them ("T" in "°C" once calibrated),
+  // each calibrated one followed by its volts when the plan keeps them.
   const std::vector<app::Column>& columns() const { return columns_; }
   // What happened with the row of `tick`: "trigger", an output set; "" for nothing.
   std::string note(std::uint64_t tick) const;
@@ -61,6 +63,7 @@ class LabRecording {
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::vector<app::Column> columns_;
+  std::vector<app::ColumnSource> sources_;  // where each column's value comes from
   mutable std::mutex mutex_;  // the failure and the notes
   std::string failure_;
   std::map<std::uint64_t, std::string> notes_;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/run_setup_options.h"
+#include "app/system_port_name.h"
 #include "app/view/view_json.h"
 
 namespace orphy::lab {
@@ -77,7 +79,8 @@ LabSession::~LabSession() {
 orphy_box* LabSession::box_for(const std::string& port, std::string& why) {
   if (const auto it = boxes_.find(port); it != boxes_.end()) return it->second;
   orphy_box* box = nullptr;
-  if (const orphy_status status = orphy_open(port.c_str(), &box); status != ORPHY_OK) {
+  // As the command opens a typed port: Windows reaches COM10 and above only as \\.\COMn.
+  if (const orphy_status status = orphy_open(app::system_port_name(port).c_str(), &box); status != ORPHY_OK) {
     why = "cannot open " + failure_text(status);
     return nullptr;
   }
@@ -177,6 +180,38 @@ Outcome LabSession::measure(const std::string& port, int input) {
     return box_failure(status);
   std::string body = "{\"volts\":";
   append_json_number(body, volts);
+  return {200, body + "}"};
+}
+
+Outcome LabSession::measure_interval(const RecordPlan& plan) {
+  std::lock_guard box_lock(box_mutex_);
+  if (auto refused = busy(plan.port)) return *refused;
+  std::string why;
+  orphy_box* box = box_for(plan.port, why);
+  if (!box) return refusal(502, why);
+  // The setup first: a refused one sends nothing, not even the timed scans.
+  {
+    orphy_status status = ORPHY_OK;
+    const app::TrialRecording trial = app::trial_recording(box, plan.channels, 0, status);
+    if (!trial) return refusal(400, "cannot record: " + failure_text(status));
+    if (const orphy_status applied = orphy_setup_apply(plan.setup.get(), trial.get()); applied != ORPHY_OK)
+      return refusal(400, "the setup: " + failure_text(applied));
+  }
+  std::vector<orphy_action> actions(plan.action_count);
+  for (std::size_t i = 0; i < actions.size(); ++i) orphy_setup_action(plan.setup.get(), i, &actions[i]);
+  if (const auto late = app::action_beyond_every_run(actions, plan.until_stopped ? 0 : plan.duration_seconds))
+    return refusal(400, "the setup: actions[" + std::to_string(late->index) + "]: " + late->reason);
+  double seconds = 0;
+  double slowest = 0;
+  if (const orphy_status status = with_reopen(box, [&] {
+        return orphy_record_measure_interval(box, plan.channels.data(), plan.channels.size(), &seconds, &slowest);
+      });
+      status != ORPHY_OK)
+    return box_failure(status);
+  std::string body = "{\"seconds\":";
+  append_json_number(body, seconds);
+  body += ",\"slowest\":";
+  append_json_number(body, slowest);
   return {200, body + "}"};
 }
 

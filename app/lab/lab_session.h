@@ -37,6 +37,10 @@ class LabSession {
   Outcome set_binary_output(const std::string& port, int output, bool on);
   // The present volts of an analog input, for a calibration's reference point.
   Outcome measure(const std::string& port, int input);
+  // The shortest interval the box keeps for the plan's channels, timed on
+  // it as `orphy record --every min` does, once the plan's setup is found
+  // to be one a run would take: {"seconds":..,"slowest":..}.
+  Outcome measure_interval(const RecordPlan& plan);
   // Probes the likely ports: only when the page's user asks.
   Outcome find_box();
   // Lists the ports; nothing is opened.

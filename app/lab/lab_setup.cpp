@@ -70,7 +70,11 @@ orphy_record_options RecordPlan::options() const {
   return options;
 }
 
-ParsedPlan parse_start_request(const std::string& body_text) {
+namespace {
+
+enum class Interval { wanted, measured_later };
+
+ParsedPlan parse_request(const std::string& body_text, Interval interval_given) {
   const json body = json::parse(body_text, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return {std::nullopt, "the request is not a JSON object"};
   RecordPlan plan;
@@ -99,19 +103,26 @@ ParsedPlan parse_start_request(const std::string& body_text) {
   orphy_setup_trigger(plan.setup.get(), &has_trigger, &trigger);
   plan.has_trigger = has_trigger != 0;
   orphy_setup_action_count(plan.setup.get(), &plan.action_count);
+  double ignored_interval = 0, ignored_duration = 0;
+  unsigned long ignored_samples = 0;
+  int keep_volts = 0;
+  orphy_setup_schedule(plan.setup.get(), &ignored_interval, &ignored_samples, &ignored_duration, &keep_volts);
+  plan.keep_volts = keep_volts != 0;
 
   double shortest = 0;
   if (orphy_record_min_interval(plan.channels.data(), plan.channels.size(), &shortest) != ORPHY_OK)
     return {std::nullopt, "at most 16 channels"};
-  const std::string every = text_field(body, "interval");
-  const auto interval = parse_duration(every);
-  if (!interval || !(*interval > 0))
-    return {std::nullopt, "the interval wants seconds above 0, such as 0.5, 500ms or 2m; not '" + every + "'"};
-  if (*interval < shortest - 1e-9)
-    return {std::nullopt, "an interval of " + seconds_text(*interval) + " s is shorter than one scan of these channels: "
-                          "the shortest possible is " + seconds_text(shortest) + " s"};
-  plan.interval_seconds = *interval;
-  plan.interval_text = every;
+  if (interval_given == Interval::wanted) {
+    const std::string every = text_field(body, "interval");
+    const auto interval = parse_duration(every);
+    if (!interval || !(*interval > 0))
+      return {std::nullopt, "the interval wants seconds above 0, such as 0.5, 500ms or 2m; not '" + every + "'"};
+    if (*interval < shortest - 1e-9)
+      return {std::nullopt, "an interval of " + seconds_text(*interval) + " s is shorter than one scan of these channels: "
+                            "the shortest possible is " + seconds_text(shortest) + " s"};
+    plan.interval_seconds = *interval;
+    plan.interval_text = every;
+  }
 
   const std::string duration_text = text_field(body, "duration");
   plan.duration_text = duration_text;
@@ -127,6 +138,12 @@ ParsedPlan parse_start_request(const std::string& body_text) {
   return {std::move(plan), {}};
 }
 
+}  // namespace
+
+ParsedPlan parse_start_request(const std::string& body) { return parse_request(body, Interval::wanted); }
+
+ParsedPlan parse_measure_request(const std::string& body) { return parse_request(body, Interval::measured_later); }
+
 ReadSetup describe_setup(const std::string& text) {
   std::string error;
   const auto setup = read_setup(text, error);
@@ -141,11 +158,19 @@ ReadSetup describe_setup(const std::string& text) {
     orphy_calibration calibration{};
     orphy_setup_channel(setup.get(), i, &channel, &calibration);
     channels.push_back(channel);
+    int has_points = 0;
+    double readings[2] = {0, 0};
+    double values[2] = {0, 0};
+    orphy_setup_channel_points(setup.get(), i, &has_points, readings, values);
+    json points = nullptr;
+    if (has_points)
+      points = json::array({{{"reading", readings[0]}, {"value", values[0]}}, {{"reading", readings[1]}, {"value", values[1]}}});
     out["channels"].push_back({{"channel", channel_text(channel)},
                                {"name", calibration.name ? calibration.name : ""},
                                {"unit", calibration.unit ? calibration.unit : ""},
                                {"scale", calibration.scale},
-                               {"offset", calibration.offset}});
+                               {"offset", calibration.offset},
+                               {"points", points}});
   }
   double interval = 0, duration = 0;
   unsigned long samples = 0;
@@ -154,6 +179,7 @@ ReadSetup describe_setup(const std::string& text) {
   out["interval"] = number_or_null(interval);
   out["until_stopped"] = std::isinf(duration);
   out["duration"] = std::isinf(duration) ? json(nullptr) : number_or_null(duration);
+  out["keep_volts"] = keep_volts != 0;
   int has_trigger = 0;
   orphy_trigger trigger{};
   orphy_setup_trigger(setup.get(), &has_trigger, &trigger);

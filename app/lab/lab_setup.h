@@ -21,6 +21,7 @@ struct RecordPlan {
   double interval_seconds = 0;
   double duration_seconds = 0;    // HUGE_VAL: until stopped
   bool until_stopped = false;
+  bool keep_volts = false;  // the volts beside each calibrated column
   bool has_trigger = false;
   std::size_t action_count = 0;
   // As the page asked it, for a page opened later: the setup as
@@ -45,10 +46,18 @@ struct ParsedPlan {
 // Refused, with the reason, before anything is sent to the box.
 ParsedPlan parse_start_request(const std::string& body);
 
+// The body of a request to time the shortest interval on the box: the
+// start request without its interval, whose setup is checked as a start's
+// before any scan is sent. The plan's interval_seconds is 0.
+ParsedPlan parse_measure_request(const std::string& body);
+
 // A setup file's text, read by the library, as the page shows it:
-// {"channels":[{"channel":"A0","name":"T","unit":"°C","scale":..,"offset":..}],
-//  "interval":..|null,"duration":..|null,"until_stopped":bool,"trigger":{..}|null,"actions":[..]}
-// or the library's reason.
+// {"channels":[{"channel":"A0","name":"T","unit":"°C","scale":..,"offset":..,
+//               "points":[{"reading":..,"value":..},{..}]|null}],
+//  "interval":..|null,"duration":..|null,"until_stopped":bool,"keep_volts":bool,
+//  "trigger":{..}|null,"actions":[..]}
+// (points: the file's own two points when it gives the line by them), or the
+// library's reason.
 struct ReadSetup {
   std::optional<std::string> json;
   std::string error;

@@ -1,23 +1,17 @@
 #include "app/view/access_token.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <stdexcept>
+
+#include "app/view/system_random.h"
 
 namespace orphy::view {
 
 std::string make_access_token() {
   std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw std::runtime_error("no random bytes from the system for the view's token");
-    filled += static_cast<std::size_t>(got);
-  }
+  if (!fill_with_system_random(bytes.data(), bytes.size()))
+    throw std::runtime_error("no random bytes from the system for the view's token");
   static constexpr char digits[] = "0123456789abcdef";
   std::string token;
   for (const unsigned char b : bytes) {

@@ -1,15 +1,10 @@
 #include "app/view/guarded_server.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "app/view/server_threads.h"
+#include "app/view/socket_calls.h"
 #include "app/view/token_gate.h"
 
 namespace orphy::view {
@@ -17,33 +12,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool wait_for(int sock, short events, std::chrono::milliseconds within) {
-  pollfd p{sock, events, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(within.count(), 0)));
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
-
-void numeric_name(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
-  char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return;
-  ip = host;
-  port = std::atoi(service);
-}
-
 // One connection's bytes under the request's deadline, its first bytes
 // shown to the token gate on the way.
 class DeadlineStream final : public httplib::Stream {
 public:
-  DeadlineStream(int sock, const ConnectionLimits& limits, Clock::time_point accepted)
+  DeadlineStream(socket_t sock, const ConnectionLimits& limits, Clock::time_point accepted)
       : sock_(sock), limits_(limits), deadline_(accepted + limits.request_deadline) {}
 
-  bool is_readable() const override { return offset_ < length_ || wait_for(sock_, POLLIN, left()); }
-  bool is_writable() const override { return wait_for(sock_, POLLOUT, limits_.write_timeout); }
+  bool is_readable() const override {
+    return offset_ < length_ || wait_for_socket(sock_, SocketReady::readable, left());
+  }
+  bool is_writable() const override { return wait_for_socket(sock_, SocketReady::writable, limits_.write_timeout); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (offset_ == length_ && !fill()) return -1;
@@ -55,21 +34,11 @@ public:
 
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    return static_cast<ssize_t>(send_some(sock_, ptr, size));
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      numeric_name(address, length, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      numeric_name(address, length, ip, port);
-  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { peer_address(sock_, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { local_address(sock_, ip, port); }
   socket_t socket() const override { return sock_; }
 
   bool refused() const { return verdict_ == GateVerdict::refuse; }
@@ -80,11 +49,8 @@ private:
   }
 
   bool fill() {
-    if (refused() || !wait_for(sock_, POLLIN, left())) return false;
-    ssize_t got = 0;
-    do {
-      got = ::recv(sock_, buffer_, sizeof buffer_, 0);
-    } while (got < 0 && errno == EINTR);
+    if (refused() || !wait_for_socket(sock_, SocketReady::readable, left())) return false;
+    const long long got = receive_some(sock_, buffer_, sizeof buffer_);
     if (got <= 0) return false;
     offset_ = 0;
     length_ = static_cast<std::size_t>(got);
@@ -95,7 +61,7 @@ private:
     return !refused();
   }
 
-  int sock_;
+  socket_t sock_;
   const ConnectionLimits& limits_;
   Clock::time_point deadline_;
   char buffer_[4096];
@@ -118,25 +84,16 @@ std::string plain_response(const char* status, const char* text) {
          text;
 }
 
-// What the client has sent and nobody read (a body, the rest of a header
-// refused) is taken away without waiting: closing on unread bytes resets
-// the connection, and the client might lose the answer it was just sent.
-void drop_waiting_input(int sock) {
-  char buffer[4096];
-  for (int round = 0; round < 16; ++round)
-    if (::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
-}
-
 }  // namespace
 
-void GuardedServer::widen_backlog(int backlog) { ::listen(svr_sock_, backlog); }
+void GuardedServer::widen_backlog(int backlog) { widen_listen_backlog(svr_sock_, backlog); }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   bool served = false;
   if (this_connection().beyond_the_bound) {
     // On the listener's thread: never wait for this client.
     const std::string busy = plain_response("503 Service Unavailable", "too many connections; try again\n");
-    [[maybe_unused]] const auto sent = ::send(sock, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    send_without_waiting(sock, busy.data(), busy.size());
   } else {
     // Past its deadline, a connection still gets what it sent while it
     // waited for a thread: polls then only stop waiting.
@@ -148,9 +105,9 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (stream.refused())
       send_whole(stream, plain_response("403 Forbidden", "this view asks for the token of its printed address\n"));
   }
+  // A body or the rest of a refused header may still wait unread.
   drop_waiting_input(sock);
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  close_connection(sock);
   return served;
 }
 

@@ -1,26 +1,16 @@
 #include "app/view/guarded_site.h"
 
 #include <httplib.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <climits>
-#include <csignal>
 
 #include "app/view/access_token.h"
 #include "app/view/guarded_server.h"
 #include "app/view/server_threads.h"
+#include "app/view/socket_calls.h"
 
 namespace orphy::view {
 namespace {
-
-std::string machine_name() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
 
 bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
 
@@ -46,12 +36,7 @@ std::string GuardedSite::start(const Routes& routes, std::size_t body_limit) {
     return new ServerThreads(server_threads, nice_value, open_connections_limit);
   };
   server_->set_payload_max_length(body_limit);
-  // The library's default also sets SO_REUSEPORT: a second program on the
-  // same port would then bind too and take half of the pages' requests.
-  server_->set_socket_options([](int sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  server_->set_socket_options(set_listening_options);
 
   if (where_.port == 0) {
     port_ = server_->bind_to_any_port(where_.host);
@@ -79,17 +64,8 @@ std::string GuardedSite::start(const Routes& routes, std::size_t body_limit) {
   url_ = "http://";
   url_.append(shown_host).append(":").append(std::to_string(port_)).append("/");
   if (!token_.empty()) url_.append(token_).append("/");
-  // The server's threads (the listener starts the workers) take no
-  // signals: SIGINT and SIGTERM reach the program's own thread, and no
-  // request is cut short by one.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  listener_ = std::thread([server = server_.get(), nice_value] {
-    set_this_thread_nice_value(nice_value);
-    server->listen_after_bind();
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The listener starts the workers.
+  listener_ = start_server_thread(nice_value, [server = server_.get()] { server->listen_after_bind(); });
   // stop() only reaches a server that runs: wait until it does.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};

@@ -1,7 +1,8 @@
 #include "app/view/listen_address.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// inet_pton and the address types, as the server library includes them on
+// each system.
+#include <httplib.h>
 
 #include <charconv>
 #include <cstring>

@@ -1,11 +1,5 @@
 #include "app/view/server_threads.h"
 
-#include <sys/resource.h>
-#include <cerrno>
-#include <unistd.h>
-
-#include <algorithm>
-
 namespace orphy::view {
 namespace {
 
@@ -14,18 +8,6 @@ thread_local ConnectionTurn current;
 }  // namespace
 
 const ConnectionTurn& this_connection() { return current; }
-
-// On Linux the nice value belongs to the thread (its task id), and a new
-// thread starts with its creator's: hence a value, not a step.
-int server_nice_value() {
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  return std::min((errno == 0 ? now : 0) + server_niceness, 19);
-}
-
-void set_this_thread_nice_value(int value) {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), value);
-}
 
 ServerThreads::ServerThreads(int count, int nice_value, std::size_t open_limit) : open_limit_(open_limit) {
   for (int i = 0; i < count; ++i) threads_.emplace_back([this, nice_value] { work(nice_value); });

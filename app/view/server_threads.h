@@ -15,13 +15,20 @@
 
 namespace orphy::view {
 
-// How much lower than the recording's thread the server's threads run.
+// How much lower than the recording's thread the server's threads run
+// (POSIX nice steps; Windows: the priority below the caller's, two steps).
 inline constexpr int server_niceness = 10;
 
-// The nice value for the server: the calling thread's plus server_niceness.
+// The scheduling value for the server, below the calling thread's: a nice
+// value on POSIX, a thread priority on Windows.
 int server_nice_value();
-// Gives the calling thread that nice value.
+// Gives the calling thread that value.
 void set_this_thread_nice_value(int value);
+
+// A server thread at that value, taking none of the signals that end the
+// program (nor, on POSIX, do the threads it makes): they reach the
+// program's own thread, and no request is cut short by one.
+std::thread start_server_thread(int nice_value, std::function<void()> body);
 
 // What the server's connection handler knows of the connection it is
 // handed, on the thread that runs it.

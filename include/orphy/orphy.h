@@ -422,6 +422,12 @@ ORPHY_API void orphy_setup_free(orphy_setup *setup);
 ORPHY_API orphy_status orphy_setup_channel_count(const orphy_setup *setup, size_t *count);
 ORPHY_API orphy_status orphy_setup_channel(const orphy_setup *setup, size_t index, orphy_channel *channel,
                                            orphy_calibration *calibration);
+/* The two reference points the setup gives a channel's calibration by, as
+ * written ("points" in the file): *has_points 1 and readings[i], values[i]
+ * filled; 0 when it gives scale and offset, or no conversion. The line
+ * itself is orphy_setup_channel's scale and offset either way. */
+ORPHY_API orphy_status orphy_setup_channel_points(const orphy_setup *setup, size_t index, int *has_points,
+                                                  double readings[2], double values[2]);
 /* What the setup says of the schedule, 0 where it says nothing; a run until
  * stopped gives duration_seconds HUGE_VAL. keep_volts: 0 or 1. */
 ORPHY_API orphy_status orphy_setup_schedule(const orphy_setup *setup, double *interval_seconds,

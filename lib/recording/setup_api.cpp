@@ -95,6 +95,23 @@ extern "C" ORPHY_API orphy_status orphy_setup_channel(const orphy_setup* setup, 
   });
 }
 
+extern "C" ORPHY_API orphy_status orphy_setup_channel_points(const orphy_setup* setup, size_t index, int* has_points,
+                                                             double readings[2], double values[2]) {
+  return guarded([&] {
+    if (setup == nullptr || has_points == nullptr || readings == nullptr || values == nullptr)
+      return null_setup("orphy_setup_channel_points");
+    if (index >= setup->setup.channels.size())
+      return failure(ORPHY_ERR_REFUSED, "orphy_setup_channel_points: no channel " + std::to_string(index));
+    const auto& points = setup->setup.channels[index].points;
+    *has_points = points ? 1 : 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+      readings[i] = points ? (*points)[i].reading : 0;
+      values[i] = points ? (*points)[i].value : 0;
+    }
+    return ORPHY_OK;
+  });
+}
+
 extern "C" ORPHY_API orphy_status orphy_setup_schedule(const orphy_setup* setup, double* interval_seconds,
                                                        unsigned long* samples, double* duration_seconds,
                                                        int* keep_volts) {

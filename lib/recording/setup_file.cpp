@@ -94,18 +94,19 @@ SetupChannel read_channel(const json& item, const std::string& field) {
     const json& points = item.at("points");
     if (!points.is_array() || points.size() != 2)
       fault(points_field, "must be two points, [{\"reading\": 0.52, \"value\": 0}, {\"reading\": 1.52, \"value\": 100}]");
-    double readings[2];
-    double values[2];
+    std::array<ReferencePoint, 2> read{};
     for (std::size_t i = 0; i < 2; ++i) {
       const std::string point_field = points_field + "[" + std::to_string(i) + "]";
       only_keys(points[i], point_field, {"reading", "value"});
       if (!points[i].contains("reading") || !points[i].contains("value"))
         fault(point_field, "needs a reading and its value");
-      readings[i] = number(points[i], point_field, "reading");
-      values[i] = number(points[i], point_field, "value");
+      read[i].reading = number(points[i], point_field, "reading");
+      read[i].value = number(points[i], point_field, "value");
     }
-    if (Refusal refused = line_through(readings[0], values[0], readings[1], values[1], given.scale, given.offset))
+    if (Refusal refused = line_through(read[0].reading, read[0].value, read[1].reading, read[1].value, given.scale,
+                                       given.offset))
       fault(points_field, refused.reason);
+    made.points = read;
   }
   Calibration checked;
   if (Refusal refused = make_calibration(made.channel, given, checked)) fault(field, refused.reason);

@@ -3,6 +3,7 @@
 // the schedule, a trigger and output actions (docs/recording.md).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 
 namespace orphy::recording {
 
+struct ReferencePoint {
+  double reading = 0;
+  double value = 0;
+};
+
 struct SetupChannel {
   orphy_channel channel{};
   std::string name;  // "" when the file gives none
@@ -22,6 +28,9 @@ struct SetupChannel {
   bool has_unit = false;
   double scale = 1;
   double offset = 0;
+  // The file's own two points when it gives them: a front end shows these
+  // again rather than two points of its own on the line.
+  std::optional<std::array<ReferencePoint, 2>> points;
 };
 
 struct Setup {

@@ -64,4 +64,8 @@ std::vector<std::string> environment_for_program(std::vector<std::string> variab
   return variables;
 }
 
+std::string port_for_program(const std::string& link) {
+  return under_wine() && is_box_link(link) ? port_leading_to(link) : link;
+}
+
 }  // namespace orphy::command_tests

@@ -19,5 +19,7 @@ std::vector<std::string> program_command();
 // port that is a box's link becomes the Wine COM port leading to it.
 std::vector<std::string> arguments_for_program(std::vector<std::string> args);
 std::vector<std::string> environment_for_program(std::vector<std::string> variables);
+// A box's link as the program names the port (in a request to its page).
+std::string port_for_program(const std::string& link);
 
 }  // namespace orphy::command_tests

@@ -82,7 +82,10 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
     orphy_close(open);
   }
   const bool rising = second >= first;
-  // In the file's unit: 10 units a volt, from -5 at 0 V.
+  // In the file's unit: 10 units a volt, from -5 at 0 V. The level is a few
+  // tens of ms ahead on the sine; a program slow to start (a sanitizer
+  // build, Wine) misses that crossing and takes the next one, a period
+  // (20 s) later: the trigger waits longer than that.
   const double level = (second + (rising ? 0.4 : -0.4)) * 10 - 5;
   std::string name = "A";
   name += std::to_string(channel);
@@ -95,13 +98,13 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   "interval_seconds": 0.25,
   "samples": 6,
   "keep_volts": true,
-  "trigger": {"channel": "%s", "edge": "%s", "level": %.6f, "before": 2, "timeout_seconds": 15},
+  "trigger": {"channel": "%s", "edge": "%s", "level": %.6f, "before": 2, "timeout_seconds": 30},
   "actions": [{"at_seconds": 0.3, "output_volts": 2.0}]
 })",
                 name.c_str(), name.c_str(), rising ? "rising" : "falling", level);
   write_file(setup, text);
   const std::string csv = folder.file("run.csv");
-  const Ended run = run_orphy({"record", "--port", box.link(), "--setup", setup, "-o", csv}, 30);
+  const Ended run = run_orphy({"record", "--port", box.link(), "--setup", setup, "-o", csv}, 60);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   EXPECT_NE(run.err.find("trigger: " + name + (rising ? " rising" : " falling")), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("output actions performed: 1 of 1"), std::string::npos) << run.err;
@@ -196,6 +199,62 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"SetupWithEqualPoints", {"--setup", "BAD_SETUP"}, "channels[0].points: the two reference points"},
         Refused{"SetupMissing", {"--channels", "A0", "--setup", "/nonexistent.json"}, "/nonexistent.json: No such file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --every min times scans on the box; a setup the run would refuse is
+// refused first, and the box hears nothing at all.
+class RecordRunSetupRefusedBeforeTiming : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RecordRunSetupRefusedBeforeTiming, SendsNotEvenTheTimedScans) {
+  const Refused& c = GetParam();
+  RunningBox box({"--analog", "0=128"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  write_file(folder.file("bad.json"), R"({"channels": [{"channel": "A0", "name": "T",
+    "points": [{"reading": 1, "value": 0}, {"reading": 1, "value": 100}]}]})");
+  std::vector<std::string> args{"record", "--port", box.link(), "--channels", "A0", "--every", "min"};
+  for (const std::string& option : c.options)
+    args.push_back(option == "BAD_SETUP" ? folder.file("bad.json") : option);
+  const Ended run = run_orphy(args);
+  EXPECT_EQ(run.exit_code, 2) << run.describe();
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("--every min:"), std::string::npos) << "nothing was timed\n" << run.err;
+  EXPECT_EQ(box.transcript(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRunSetupRefusedBeforeTiming,
+    ::testing::Values(
+        Refused{"TriggerNeverReached", {"--samples", "4", "--trigger", "A0:rising:7"}, "can never come"},
+        Refused{"CalibrationWithAScaleOf0", {"--samples", "4", "--calibrate", "A0=T:C:scale=0,offset=1"}, "scale of 0"},
+        Refused{"CalibrationNameTooLong", {"--samples", "4", "--calibrate", "A0=" + std::string(70, 'n') + ":C"},
+                "longer than 63 bytes"},
+        Refused{"CalibrationWithEqualPoints", {"--samples", "4", "--calibrate", "A0=T:C:1=0,1=100"}, "same reading"},
+        Refused{"SetupWithEqualPoints", {"--samples", "4", "--setup", "BAD_SETUP"}, "the two reference points"},
+        Refused{"ActionOutputTooHigh", {"--samples", "4", "--at", "0.2s:output=6"}, "0 to 5 V"},
+        Refused{"ActionOnAnOutputThatDoesNotExist", {"--for", "5s", "--at", "0.2s:B7=on"}, "B0..B5"},
+        Refused{"ActionAtTheEndOfARunOfADuration", {"--for", "2s", "--at", "2s:output=1"},
+                "an action at 2 s is beyond the run: it lasts 2 s"},
+        Refused{"ActionInARunOfOneSample", {"--samples", "1", "--at", "0.1s:output=1"},
+                "beyond the run: its last scan is at 0 s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where an action falls among the scans is left to the measured interval:
+// on a box that answers 20 ms late, as through a USB adapter, the interval
+// leaves time beside the scan (the line's floor alone would not), and the
+// action goes.
+TEST(RecordRunSetup, EveryMinStillTakesAnActionThatFitsTheMeasuredRun) {
+  RunningBox box({"--analog", "0=128", "--delay", "20"});
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("min.csv");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--for", "1s",
+                               "--at", "0.5s:output=level:51", "-o", csv});
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  EXPECT_NE(run.err.find("--every min:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("output actions performed: 1 of 1"), std::string::npos) << run.err;
+  EXPECT_NE(box.transcript().find("XSA 51\r"), std::string::npos) << box.transcript();
+  EXPECT_NE(read_file(csv).find("output set to level 51 at 0."), std::string::npos) << read_file(csv);
+}
 
 }  // namespace
 }  // namespace orphy::command_tests

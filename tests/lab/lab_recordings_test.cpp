@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <thread>
@@ -203,6 +204,111 @@ TEST(LabRecordings, TheEngineCalibratesAndActsAsThePageAsks) {
   const std::string state = lab.session.state_json();
   EXPECT_NE(state.find("\"name\":\"F\",\"unit\":\"N\""), std::string::npos) << state;
   EXPECT_NE(state.find("output set to 3 V at"), std::string::npos) << state;
+}
+
+TEST(LabRecordings, KeptVoltsStandBesideEachCalibratedColumn) {
+  LabFixture lab;
+  // A1 answers 1 V, 25 N on the line through (0 V, 0) and (2 V, 50); A0 is left in volts.
+  const int id = started_id(lab.post(
+      "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"0.5s\",\"setup\":{\"channels\":["
+                                  "{\"channel\":\"A0\"},{\"channel\":\"A1\",\"name\":\"F\",\"unit\":\"N\",\"points\":"
+                                  "[{\"reading\":0,\"value\":0},{\"reading\":2,\"value\":50}]}],\"keep_volts\":true}")));
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(lab.wait_for_end(id));
+  const auto csv = lab.client().Get("/recordings/1/recording-1.csv");
+  ASSERT_TRUE(csv);
+  const std::string& text = csv->body;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "elapsed (s),time,A0 (V),F (N),A1 (V),status");
+  EXPECT_NE(text.find(",2.5098039215686274,25.0,1.0,\n"), std::string::npos) << text;
+  const std::string state = lab.session.state_json();
+  EXPECT_NE(state.find("\"channels\":[{\"name\":\"A0\",\"unit\":\"V\"},{\"name\":\"F\",\"unit\":\"N\"},"
+                       "{\"name\":\"A1\",\"unit\":\"V\"}]"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find("\"keep_volts\":true"), std::string::npos) << "a page opened later shows it ticked\n" << state;
+
+  // Without the tick, the calibrated column stands alone.
+  ASSERT_EQ(started_id(lab.post(
+                "/api/start", lab.with_port("\"interval\":\"0.25\",\"duration\":\"0.25s\",\"setup\":{\"channels\":["
+                                            "{\"channel\":\"A1\",\"name\":\"F\",\"unit\":\"N\",\"scale\":25,\"offset\":0}]}"))),
+            2);
+  ASSERT_TRUE(lab.wait_for_end(2));
+  const auto alone = lab.client().Get("/recordings/2/recording-2.csv");
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->body.substr(0, alone->body.find('\n')), "elapsed (s),time,F (N),status");
+}
+
+TEST(LabRecordings, TheShortestIntervalIsTimedOnTheBoxForTheTickedChannels) {
+  LabFixture lab;
+  const auto measured = lab.post("/api/measure-interval", lab.with_port(std::string(a0_a1) + ",\"duration\":\"10s\""));
+  ASSERT_TRUE(measured);
+  ASSERT_EQ(measured->status, 200) << measured->body;
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_match(measured->body, figures, std::regex(R"(\{"seconds":([0-9.]+),"slowest":([0-9.e-]+)\})")))
+      << measured->body;
+  double floor = 0;
+  const orphy_channel channels[] = {{ORPHY_ANALOG_VOLTS, 0}, {ORPHY_ANALOG_VOLTS, 1}};
+  ASSERT_EQ(orphy_record_min_interval(channels, 2, &floor), ORPHY_OK);
+  const double seconds = std::stod(figures[1]);
+  const double slowest = std::stod(figures[2]);
+  EXPECT_GE(seconds, floor) << "never below the line's floor";
+  EXPECT_GT(slowest, 0);
+  EXPECT_GE(seconds, slowest + 0.020 - 1e-9) << "the slowest scan and 10 ms a reading";
+  EXPECT_DOUBLE_EQ(seconds * 1000, std::round(seconds * 1000)) << "whole milliseconds, to type back";
+  // Four scans of A0 and A1 were sent, and no recording was made.
+  const std::string heard = lab.box.transcript();
+  std::size_t reads = 0;
+  for (std::size_t at = heard.find("\r"); at != std::string::npos; at = heard.find("\r", at + 1)) ++reads;
+  EXPECT_GE(reads, 8u) << heard;
+  EXPECT_EQ(lab.session.latest(), nullptr);
+
+  // The figure is a start's interval as it stands.
+  const std::string interval = figures[1].str();
+  EXPECT_EQ(started_id(lab.post("/api/start", lab.with_port("\"setup\":{\"channels\":[{\"channel\":\"A0\"},{\"channel\":"
+                                                            "\"A1\"}]},\"interval\":\"" + interval + "\",\"duration\":\"\""))),
+            1);
+  const auto busy = lab.post("/api/measure-interval", lab.with_port(std::string(a0_a1) + ",\"duration\":\"\""));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 409) << busy->body;
+  EXPECT_NE(busy->body.find("recording 1 runs on"), std::string::npos) << busy->body;
+  lab.post("/api/stop", "{\"id\":1}");
+  EXPECT_TRUE(lab.wait_for_end(1));
+}
+
+TEST(LabRecordings, ASetupARunWouldRefuseIsRefusedBeforeTheTimedScans) {
+  LabFixture lab;
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* reason;
+  };
+  const auto measure = [&](const std::string& setup, const std::string& duration = "10s") {
+    return lab.with_port("\"setup\":" + setup + ",\"duration\":\"" + duration + "\"");
+  };
+  const Case cases[] = {
+      {"no channel", measure("{\"channels\":[]}"), "tick at least one"},
+      {"no port", "{\"setup\":{\"channels\":[{\"channel\":\"A0\"}]},\"duration\":\"1s\"}", "no port"},
+      {"a calibration with two equal points",
+       measure("{\"channels\":[{\"channel\":\"A0\",\"points\":[{\"reading\":1,\"value\":0},{\"reading\":1,\"value\":9}]}]}"),
+       "same reading"},
+      {"a trigger the channel never reaches",
+       measure("{\"channels\":[{\"channel\":\"A0\"}],\"trigger\":{\"channel\":\"A0\",\"edge\":\"rising\",\"level\":9}}"),
+       "can never come"},
+      {"an action at the end of the run",
+       measure("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":3,\"output_volts\":3}]}", "3s"),
+       "actions[0]: an action at 3 s is beyond the run: it lasts 3 s"},
+      {"an output beyond 5 V",
+       measure("{\"channels\":[{\"channel\":\"A0\"}],\"actions\":[{\"at_seconds\":1,\"output_volts\":7}]}"), "0 to 5 V"},
+      {"a duration that is no time", measure("{\"channels\":[{\"channel\":\"A0\"}]}", "soon"), "'soon'"},
+  };
+  for (const Case& c : cases) {
+    const auto got = lab.post("/api/measure-interval", c.body);
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(got->status, 400) << c.what;
+    EXPECT_NE(got->body.find(c.reason), std::string::npos) << c.what << ": " << got->body;
+  }
+  EXPECT_EQ(lab.box.transcript(), "") << "the box heard nothing";
+  EXPECT_EQ(lab.session.latest(), nullptr);
 }
 
 TEST(LabRecordings, ATriggerThatNeverComesEndsTheRecordingWithItsReason) {

@@ -69,11 +69,18 @@ try {
   const rows = lines.length - 2;  // less the header and the empty piece after the last newline
   assert.ok(rows >= 6, `rows in the file: ${rows}`);
   assert.equal(lines[0], 'elapsed (s),time,A0 (V),status');
+  // On the schedule: a tick a loaded machine skipped (Wine, chromium and the
+  // page's polls share its processors) leaves its gap and says so in the next row.
+  let tick = -1;
   lines.slice(1, -1).forEach((line, i) => {
     const [elapsed, , a0, status] = line.split(',');
-    assert.equal(Number(elapsed), i * 0.25, `row ${i} on the schedule: ${line}`);
+    const next = Number(elapsed) / 0.25;
+    const skipped = next - tick - 1;
+    assert.ok(Number.isInteger(next) && skipped >= 0, `row ${i} on the schedule after tick ${tick}: ${line}`);
+    assert.equal(status, skipped === 0 ? '' : `${skipped} tick${skipped === 1 ? '' : 's'} skipped before this row`,
+                 `row ${i}: ${line}`);
     assert.equal(Number(a0), volts(128), `row ${i} holds the box's value: ${line}`);
-    assert.equal(status, '', `row ${i}: ${line}`);
+    tick = next;
   });
   assert.match(recording.stderr, new RegExp(`^orphy: ${rows} samples every 0\\.25 s to ${mode}\\.csv, stopped by a signal at`, 'm'));
   console.log(`ok: ${rows} rows, ended by Ctrl-C`);

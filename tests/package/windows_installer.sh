@@ -3,9 +3,9 @@
 # the zip holds what it should (each wheel the DLL of its word size), the
 # installer installs silently (/S) with its files, shortcuts, PATH entry and
 # registry keys, the installed orphy.exe records from orphy-box through the
-# prefix's Com2:, Ctrl-C ends it with its summary (the Windows orphy.exe has
-# no live view yet: its `view` mode below waits for it), and the silent uninstaller leaves the prefix's files
-# and registry as they were before.
+# prefix's Com2: (and again with its live view, which Debian's chromium
+# shows), Ctrl-C ends it with its summary, and the silent uninstaller leaves
+# the prefix's files and registry as they were before.
 #   windows_installer.sh PACKAGE_DIR ORPHY_BOX
 # Ends with "N passed, M failed".
 set -uo pipefail
@@ -140,8 +140,7 @@ fi
 
 # --- the installed orphy.exe beside a box, its view in chromium, Ctrl-C -----------
 
-# "view" joins this list once orphy.exe serves its live view.
-for mode in plain; do
+for mode in plain view; do
   case $mode in
     plain) what="records from orphy-box on Com2:, Ctrl-C ends it with whole rows and its summary" ;;
     view) what="serves its live view, which Debian's chromium shows with the box's values; Ctrl-C ends it" ;;

@@ -105,6 +105,54 @@ TEST(SetupFile, GivesBackEverythingAFullFileSays) {
   EXPECT_EQ(action.at_seconds, 5);
 }
 
+// A calibration given by two points comes back as those points, so a page
+// that loads the file shows what the user measured; scale and offset, or
+// none, give no points.
+TEST(SetupFile, GivesBackTheUsersOwnReferencePoints) {
+  Parsed parsed(full_setup);
+  ASSERT_EQ(parsed.status, ORPHY_OK) << last_error();
+  struct Expected {
+    std::size_t index;
+    int has_points;
+    double readings[2];
+    double values[2];
+  };
+  const Expected cases[] = {
+      {0, 1, {0.52, 1.52}, {0, 100}},  // exactly as written, not two points of the line
+      {1, 0, {0, 0}, {0, 0}},          // scale and offset
+      {2, 0, {0, 0}, {0, 0}},          // a binary input: a name only
+  };
+  for (const Expected& c : cases) {
+    int has_points = 9;
+    double readings[2] = {9, 9};
+    double values[2] = {9, 9};
+    ASSERT_EQ(orphy_setup_channel_points(parsed.setup, c.index, &has_points, readings, values), ORPHY_OK);
+    EXPECT_EQ(has_points, c.has_points) << c.index;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(readings[i], c.readings[i]) << c.index;
+      EXPECT_EQ(values[i], c.values[i]) << c.index;
+    }
+  }
+  int has_points = 0;
+  double readings[2];
+  double values[2];
+  EXPECT_EQ(orphy_setup_channel_points(parsed.setup, 3, &has_points, readings, values), ORPHY_ERR_REFUSED);
+  EXPECT_NE(last_error().find("no channel 3"), std::string::npos) << last_error();
+  EXPECT_EQ(orphy_setup_channel_points(parsed.setup, 0, nullptr, readings, values), ORPHY_ERR_ARGUMENT);
+  EXPECT_EQ(orphy_setup_channel_points(nullptr, 0, &has_points, readings, values), ORPHY_ERR_ARGUMENT);
+
+  // Points in falling order and below zero stay as given.
+  Parsed falling(R"({"channels": [{"channel": "A3", "points": [{"reading": 4.5, "value": -20},
+                                                               {"reading": 0.5, "value": 60}]}]})");
+  ASSERT_EQ(falling.status, ORPHY_OK) << last_error();
+  ASSERT_EQ(orphy_setup_channel_points(falling.setup, 0, &has_points, readings, values), ORPHY_OK);
+  EXPECT_EQ(has_points, 1);
+  EXPECT_EQ(readings[0], 4.5);
+  EXPECT_EQ(values[0], -20);
+  EXPECT_EQ(readings[1], 0.5);
+  EXPECT_EQ(values[1], 60);
+}
+
 TEST(SetupFile, AShortFileLeavesTheRestUnsaidAndATriggerGetsItsDefaultTimeOut) {
   Parsed parsed(R"({"channels": [{"channel": "a4", "raw": true}], "until_stopped": true,
                     "trigger": {"channel": "A4", "edge": "falling", "level": 100}})");

@@ -19,11 +19,13 @@ orphy_sample make_sample(unsigned long tick, bool missing, std::vector<double>& 
 
 RecordingFacts two_channels();
 
-// A connection to 127.0.0.1:port; -1 when it cannot be made.
+// A connection to 127.0.0.1:port; -1 when it cannot be made (POSIX only:
+// its tests use the descriptor with the system's calls).
 int connect_loopback(int port);
 
 // Sends `request` as it is on a new connection and returns everything the
 // server sends until it closes (or 10 s pass): "" when nothing came.
+// (view_fixture_sockets_posix.cpp, view_fixture_sockets_win32.cpp)
 std::string raw_exchange(int port, const std::string& request);
 
 // "HTTP/1.1 200 OK\r\n..." -> 200; 0 for anything else.

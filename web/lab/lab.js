@@ -154,6 +154,7 @@
       return channel;
     });
     const setup = { channels };
+    if (el('keep-volts').checked) setup.keep_volts = true;
     if (el('use-trigger').checked) {
       setup.trigger = {
         channel: el('trigger-channel').value,
@@ -189,6 +190,7 @@
     }
     el('action-rows').replaceChildren();
     el('use-trigger').checked = false;
+    el('keep-volts').checked = false;
   }
 
   // A setup file as the library read it, put into the controls.
@@ -198,14 +200,21 @@
       el(`ch-${c.channel}`).checked = true;
       el(`name-${c.channel}`).value = c.name;
       el(`unit-${c.channel}`).value = c.unit;
-      if (ANALOG.includes(c.channel) && (c.scale !== 1 || c.offset !== 0)) {
-        // The line value = scale * volts + offset, shown by two of its points.
+      if (ANALOG.includes(c.channel) && c.points) {
+        // The user's own points, as the file keeps them.
+        c.points.forEach((point, i) => {
+          el(`cal-${c.channel}-v${i + 1}`).value = String(point.reading);
+          el(`cal-${c.channel}-x${i + 1}`).value = String(point.value);
+        });
+      } else if (ANALOG.includes(c.channel) && (c.scale !== 1 || c.offset !== 0)) {
+        // A file that gives the line value = scale * volts + offset: two of its points.
         el(`cal-${c.channel}-v1`).value = '0';
         el(`cal-${c.channel}-x1`).value = String(c.offset);
         el(`cal-${c.channel}-v2`).value = '1';
         el(`cal-${c.channel}-x2`).value = String(c.scale + c.offset);
       }
     }
+    el('keep-volts').checked = Boolean(setup.keep_volts);
     if (setup.interval) el('interval').value = String(setup.interval);
     el('until-stopped').checked = setup.until_stopped;
     el('duration').disabled = setup.until_stopped;
@@ -267,6 +276,9 @@
 
   async function showShortest() {
     const names = ticked();
+    // A figure timed for other channels no longer holds.
+    el('measured-interval').textContent = '';
+    el('use-measured').hidden = true;
     if (names.length === 0) {
       el('shortest').textContent = '';
       return;
@@ -328,7 +340,7 @@
     const running = runningHere();
     el('start').disabled = Boolean(running);
     el('stop').disabled = !running;
-    for (const id of ['set-output', ...OUTPUTS.map((n) => `bit-${n}`)]) el(id).disabled = Boolean(running);
+    for (const id of ['set-output', 'measure-interval', ...OUTPUTS.map((n) => `bit-${n}`)]) el(id).disabled = Boolean(running);
     el('outputs-note').textContent = running
       ? `Recording ${running.id} runs on this box: the outputs are set by hand once it has ended.`
       : 'Set when no recording runs on the box.';
@@ -413,6 +425,32 @@
     const volts = Number(el('output-volts').value.replace(',', '.'));
     const reply = await post('output', { port: port(), volts });
     say(`The analog output is set: level ${reply.level} of 255.`, 'ok');
+  });
+
+  // The shortest interval timed on the box itself, as `orphy record --every
+  // min` times it; the program checks the setup first and sends nothing when
+  // it refuses it.
+  onClick('measure-interval', async () => {
+    el('measured-interval').textContent = '';
+    el('use-measured').hidden = true;
+    say('Timing 4 scans of the ticked channels on the box…');
+    const reply = await post('measure-interval', {
+      port: port(),
+      duration: el('until-stopped').checked ? '' : el('duration').value.trim(),
+      setup: setupFromControls(),
+    });
+    const seconds = String(reply.seconds);
+    el('measured-interval').textContent = `measured on the box: ${seconds} s `
+      + `(the slowest of 4 test scans took ${(reply.slowest * 1000).toFixed(1)} ms)`;
+    el('use-measured').textContent = `use ${seconds} s`;
+    el('use-measured').dataset.seconds = seconds;
+    el('use-measured').hidden = false;
+    say(`The shortest interval this box keeps for ${ticked().join(', ')} is ${seconds} s.`, 'ok');
+  });
+
+  onClick('use-measured', async () => {
+    el('interval').value = el('use-measured').dataset.seconds;
+    say(`The interval is now ${el('interval').value} s.`, 'ok');
   });
 
   onClick('add-action', async () => addActionRow());

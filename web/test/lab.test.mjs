@@ -33,7 +33,7 @@ async function labState(page) {
 
 const text = (page, selector) => page.locator(selector).textContent();
 
-test('a whole experiment by clicks: find, tick, calibrate, trigger, output step, start, reload, stop, download', { timeout: 150000 }, async (t) => {
+test('a whole experiment by clicks: find, tick, time the box, calibrate, keep volts, trigger, output step, start, reload, stop, download', { timeout: 150000 }, async (t) => {
   const dir = scratchDir();
   const link = path.join(dir, 'box');
   const boxState = path.join(dir, 'state');
@@ -53,6 +53,31 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   await page.click('#ch-A0');
   await page.click('#ch-A1');
   await waitUntil('the shortest interval shown', async () => /shortest for these channels: 0\.\d+ s/.test(await text(page, '#shortest')));
+  // The shortest interval timed on the box, and taken by a click.
+  assert.equal(await page.isHidden('#use-measured'), true);
+  await page.click('#measure-interval');
+  await waitUntil('the interval measured', async () => /measured on the box: /.test(await text(page, '#measured-interval')));
+  const measured = /measured on the box: ([0-9.]+) s \(the slowest of 4 test scans took ([0-9.]+) ms\)/.exec(await text(page, '#measured-interval'));
+  assert.ok(measured, await text(page, '#measured-interval'));
+  const shortest = Number(/: ([0-9.]+) s/.exec(await text(page, '#shortest'))[1]);
+  assert.ok(Number(measured[1]) >= shortest && Number(measured[1]) * 1000 > Number(measured[2]), `${measured[0]}, floor ${shortest}`);
+  assert.match(await text(page, '#message'), new RegExp(`for A0, A1 is ${measured[1].replace('.', '\\.')} s`));
+  mkdirSync(resultsDir, { recursive: true });
+  await page.locator('#timing-panel').screenshot({ path: path.join(resultsDir, 'lab-measured-test.png') });
+  await page.click('#use-measured');
+  assert.equal(await page.inputValue('#interval'), measured[1]);
+  // A setup a run would refuse is refused before the box is timed, with its reason.
+  await page.fill('#cal-A0-v1', '1');
+  await page.fill('#cal-A0-x1', '0');
+  await page.fill('#cal-A0-v2', '1');
+  await page.fill('#cal-A0-x2', '5');
+  await page.click('#measure-interval');
+  await waitUntil('the refusal', async () => /same reading/.test(await text(page, '#message')));
+  assert.equal(await text(page, '#measured-interval'), '');
+  assert.equal(await page.isHidden('#use-measured'), true);
+  page.problems.length = 0;
+  for (const field of ['v1', 'x1', 'v2', 'x2']) await page.fill(`#cal-A0-${field}`, '');
+
   await page.fill('#interval', '0.5');
   await page.click('#until-stopped');
   assert.equal(await page.isDisabled('#duration'), true);
@@ -67,6 +92,7 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   await page.fill('#cal-A0-x1', '20');
   await page.fill('#cal-A0-v2', '0');
   await page.fill('#cal-A0-x2', '0');
+  await page.click('#keep-volts');
 
   // The trigger: A1 through the middle of its sine, the way it goes next.
   await page.click('#measure-A1-1');
@@ -101,7 +127,8 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   const first = await liveData(page);
   const celsius = (20 / reading) * volts(128);
   assert.ok(first[1].every((v) => Math.abs(v - celsius) < 1e-9), `T in °C: ${first[1]}`);
-  assert.ok(first[2].every((v) => v >= 0 && v <= 5), `A1 in volts: ${first[2]}`);
+  assert.ok(first[2].every((v) => v === volts(128)), `A0's volts kept beside: ${first[2]}`);
+  assert.ok(first[3].every((v) => v >= 0 && v <= 5), `A1 in volts: ${first[3]}`);
   const frame = page.frame({ url: /\/live\/$/ });
   assert.equal(await frame.locator('#latest-T').textContent(), celsius.toFixed(3));
 
@@ -126,6 +153,8 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   assert.equal(await page.inputValue('#port'), link, 'the page takes the running recording\'s port');
   assert.equal(await page.isChecked('#ch-A0'), true, 'and its setup');
   assert.equal(await page.inputValue('#name-A0'), 'T');
+  assert.equal(Number(await page.inputValue('#cal-A0-v1')), reading, 'the points as typed');
+  assert.equal(await page.isChecked('#keep-volts'), true);
   assert.equal(await page.inputValue('#action-target-1'), 'B3');
   assert.equal(await page.isDisabled('#stop'), false);
   await waitUntil('the chart back with every point', async () => (await liveData(page))?.[0].length > before + 2, 15000);
@@ -148,31 +177,32 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   assert.equal(download.suggestedFilename(), 'recording-1.csv');
   const csv = readFileSync(await download.path(), 'utf8');
   const lines = csv.trimEnd().split('\n');
-  assert.equal(lines[0], 'elapsed (s),time,T (°C),A1 (V),status');
+  assert.equal(lines[0], 'elapsed (s),time,T (°C),A0 (V),A1 (V),status');
   const rows = lines.slice(1).map((line) => line.split(','));
   assert.equal(rows.length, state.recordings[0].rows);
   const before0 = rows.filter((row) => Number(row[0]) < 0).length;
   assert.ok(before0 >= 1 && before0 <= 4, `up to 4 rows kept from before the trigger: ${before0}\n${csv}`);
   assert.equal(Number(rows[before0][0]), 0);
-  assert.match(rows[before0][4], /^trigger/, `the trigger's row says so:\n${csv}`);
-  const a1AtTrigger = Number(rows[before0][3]);
+  assert.match(rows[before0][5], /^trigger/, `the trigger's row says so:\n${csv}`);
+  const a1AtTrigger = Number(rows[before0][4]);
   assert.ok(a1 < 2.5 ? a1AtTrigger >= 2.5 : a1AtTrigger <= 2.5, `A1 crossed 2.5 V: ${a1AtTrigger}`);
   rows.forEach((row, i) => {
     assert.ok(Number.isInteger(Number(row[0]) / 0.5) && (i === 0 || Number(row[0]) > Number(rows[i - 1][0])),
       `row ${i}: on the schedule: ${row[0]}`);
     assert.ok(Math.abs(Number(row[2]) - celsius) < 1e-9, `row ${i}: T`);
-    assert.ok(Number(row[3]) >= 0 && Number(row[3]) <= 5, `row ${i}: A1`);
+    assert.equal(Number(row[3]), volts(128), `row ${i}: A0's volts`);
+    assert.ok(Number(row[4]) >= 0 && Number(row[4]) <= 5, `row ${i}: A1`);
   });
-  assert.ok(rows.some((row) => /output set to 3 V at 2\.\d+ s/.test(row[4])), `the step's real time:\n${csv}`);
-  assert.ok(rows.some((row) => /B3 on at 3\.\d+ s/.test(row[4])), `B3's real time:\n${csv}`);
+  assert.ok(rows.some((row) => /output set to 3 V at 2\.\d+ s/.test(row[5])), `the step's real time:\n${csv}`);
+  assert.ok(rows.some((row) => /B3 on at 3\.\d+ s/.test(row[5])), `B3's real time:\n${csv}`);
   assert.match(readFileSync(boxState, 'utf8'), /level=153/, 'the box took 3 V');
   assert.match(readFileSync(boxState, 'utf8'), /bits=000100/, 'and B3 on');
   const chart = await liveData(page);
-  assert.deepEqual(chart[2], rows.map((row) => Number(row[3])), 'the chart holds the file\'s A1');
+  assert.deepEqual(chart[3], rows.map((row) => Number(row[4])), 'the chart holds the file\'s A1');
   assert.match(await text(page, '#recording-1'), /output set to 3 V at 2\./);
 
-  for (const [name, start] of [['-semicolon.csv', 'elapsed (s);time;T (°C);A1 (V);status'],
-    ['.tsv', 'elapsed (s)\ttime\tT (°C)\tA1 (V)\tstatus'], ['.svg', '<svg xmlns']]) {
+  for (const [name, start] of [['-semicolon.csv', 'elapsed (s);time;T (°C);A0 (V);A1 (V);status'],
+    ['.tsv', 'elapsed (s)\ttime\tT (°C)\tA0 (V)\tA1 (V)\tstatus'], ['.svg', '<svg xmlns']]) {
     const body = await page.evaluate(async (url) => (await fetch(url)).text(), `recordings/1/recording-1${name}`);
     assert.ok(body.startsWith(start), `${name}: ${body.slice(0, 80)}`);
   }
@@ -187,6 +217,8 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   const setupPath = await saved.path();
   const setupFile = JSON.parse(readFileSync(setupPath, 'utf8'));
   assert.equal(setupFile.channels[0].name, 'T');
+  assert.deepEqual(setupFile.channels[0].points, [{ reading, value: 20 }, { reading: 0, value: 0 }]);
+  assert.equal(setupFile.keep_volts, true);
   assert.equal(setupFile.until_stopped, true);
   assert.equal(setupFile.interval_seconds, 0.5);
   const fresh = await openPage(browser, lab.url);
@@ -197,11 +229,24 @@ test('a whole experiment by clicks: find, tick, calibrate, trigger, output step,
   assert.equal(await fresh.isChecked('#ch-A1'), true);
   assert.equal(await fresh.inputValue('#name-A0'), 'T');
   assert.equal(await fresh.inputValue('#unit-A0'), '°C');
-  assert.ok(Math.abs(Number(await fresh.inputValue('#cal-A0-x2')) - 20 / reading) < 1e-9, 'the line through the same points');
+  // The user's own points, not two of the line's.
+  assert.deepEqual(await Promise.all(['v1', 'x1', 'v2', 'x2'].map((f) => fresh.inputValue(`#cal-A0-${f}`))),
+    [String(reading), '20', '0', '0']);
+  assert.equal(await fresh.isChecked('#keep-volts'), true);
   assert.equal(await fresh.isChecked('#use-trigger'), true);
   assert.equal(await fresh.inputValue('#trigger-level'), '2.5');
   assert.equal(await fresh.inputValue('#action-value-0'), '3');
   assert.equal(await fresh.inputValue('#action-target-1'), 'B3');
+  await fresh.screenshot({ path: path.join(resultsDir, 'lab-loaded-test.png'), fullPage: true });
+  // A file that gives scale and offset, as earlier files may, shows two points of its line.
+  const oldSetup = path.join(dir, 'old.json');
+  writeFileSync(oldSetup, '{"channels":[{"channel":"A2","name":"U","unit":"V","scale":2,"offset":-1}],"interval_seconds":1}');
+  await fresh.setInputFiles('#load-setup', oldSetup);
+  await waitUntil('the older file loaded', async () => /old\.json is loaded/.test(await text(fresh, '#message')));
+  assert.deepEqual(await Promise.all(['v1', 'x1', 'v2', 'x2'].map((f) => fresh.inputValue(`#cal-A2-${f}`))),
+    ['0', '-1', '1', '1']);
+  assert.equal(await fresh.isChecked('#ch-A0'), false);
+  assert.equal(await fresh.isChecked('#keep-volts'), false);
   // A file the library refuses is said so, with its reason.
   const badSetup = path.join(dir, 'bad.json');
   writeFileSync(badSetup, '{"channels":[{"channel":"A0","points":[{"reading":1,"value":0},{"reading":1,"value":5}]}]}');

@@ -1,0 +1,93 @@
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "app/view/socket_calls.h"
+
+namespace orphy::view {
+namespace {
+
+bool numeric_name(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
+  char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return false;
+  ip = host;
+  port = std::atoi(service);
+  return true;
+}
+
+}  // namespace
+
+bool wait_for_socket(socket_t sock, SocketReady ready, std::chrono::milliseconds within) {
+  pollfd p{sock, static_cast<short>(ready == SocketReady::readable ? POLLIN : POLLOUT), 0};
+  int count = 0;
+  do {
+    count = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(within.count(), 0, INT_MAX)));
+  } while (count < 0 && errno == EINTR);
+  return count > 0;
+}
+
+long long receive_some(socket_t sock, char* buffer, std::size_t size) {
+  ssize_t got = 0;
+  do {
+    got = ::recv(sock, buffer, size, 0);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+long long send_some(socket_t sock, const char* data, std::size_t size) {
+  return ::send(sock, data, size, MSG_NOSIGNAL);
+}
+
+long long send_without_waiting(socket_t sock, const char* data, std::size_t size) {
+  return ::send(sock, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void drop_waiting_input(socket_t sock) {
+  char buffer[4096];
+  for (int round = 0; round < 16; ++round)
+    if (::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
+}
+
+void close_connection(socket_t sock) {
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+
+// The library's default also sets SO_REUSEPORT: a second program on the
+// same port would then bind too and take half of the pages' requests.
+void set_listening_options(socket_t sock) {
+  const int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void widen_listen_backlog(socket_t sock, int backlog) { ::listen(sock, backlog); }
+
+bool peer_address(socket_t sock, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         numeric_name(address, length, ip, port);
+}
+
+bool local_address(socket_t sock, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         numeric_name(address, length, ip, port);
+}
+
+std::string machine_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+}  // namespace orphy::view
