@@ -1,4 +1,4 @@
-# The seams of orphy.exe's system calls, under Wine: the recording file's
+# The seams of orphy.exe's system calls, under wine64: the recording file's
 # calls run the same cases as on Linux (tests/app).
 orphy_add_gtest(orphy_app_win32_tests
   SOURCES
@@ -7,7 +7,7 @@ orphy_add_gtest(orphy_app_win32_tests
   LIBS orphy_app_parts)
 set_tests_properties(orphy_app_win32_tests PROPERTIES FIXTURES_REQUIRED orphy_wine_prefix)
 
-# The cases of tests/command against this build's orphy.exe under Wine:
+# The cases of tests/command against this build's orphy.exe under wine64:
 # the native build's test program runs them (its orphy-box is the one given
 # as ORPHY_BOX), reaching each box through the prefix's COM12.
 #
