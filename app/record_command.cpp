@@ -1,5 +1,6 @@
 #include "app/record_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -158,20 +159,32 @@ bool setup_accepted_before_timing(orphy_box* box, const CheckedRequest& checked)
 }
 
 // --every min: scans timed before tick 0, and the interval chosen said
-// with its reason, so that a user sees what "the shortest" came to.
+// with its reason, so that a user sees what "the shortest" came to. With
+// output actions it is never shorter than the run's actions take.
 bool measure_shortest_interval(orphy_box* box, CheckedRequest& checked) {
-  double interval = 0;
+  const std::vector<orphy_action>& actions = checked.setup.actions;
+  double with_actions = 0;
+  if (const orphy_status refused = orphy_record_min_interval_with_actions(
+          checked.channels.data(), checked.channels.size(), actions.data(), actions.size(), &with_actions);
+      refused != ORPHY_OK) {
+    say("--at: " + failure_text(refused));
+    return false;
+  }
+  double measured = 0;
   double slowest = 0;
   const orphy_status status =
-      orphy_record_measure_interval(box, checked.channels.data(), checked.channels.size(), &interval, &slowest);
+      orphy_record_measure_interval(box, checked.channels.data(), checked.channels.size(), &measured, &slowest);
   if (status != ORPHY_OK) {
     say("cannot measure the shortest interval: " + failure_text(status) + "; give --every in seconds instead");
     return false;
   }
+  const double interval = std::max(measured, with_actions);
   const double floor = checked.options.interval_seconds;
   std::string line = "--every min: " + seconds_text(interval) + " s; the slowest of 4 test scans of " +
                      names_of(checked.columns) + " took " + milliseconds_text(slowest);
-  if (interval > floor + 1e-9)
+  if (interval > measured + 1e-9)
+    line += "; the " + seconds_text(measured) + " s they call for is raised to one scan plus room for an output action";
+  else if (interval > floor + 1e-9)
     line += ", plus a margin of " + milliseconds_text(interval - slowest) +
             " (its time beyond the fixed pauses, plus 10 ms a reading for the host)";
   else

@@ -1,5 +1,6 @@
 #include "app/lab/lab_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/run_setup_options.h"
@@ -201,17 +202,26 @@ Outcome LabSession::measure_interval(const RecordPlan& plan) {
   for (std::size_t i = 0; i < actions.size(); ++i) orphy_setup_action(plan.setup.get(), i, &actions[i]);
   if (const auto late = app::action_beyond_every_run(actions, plan.until_stopped ? 0 : plan.duration_seconds))
     return refusal(400, "the setup: actions[" + std::to_string(late->index) + "]: " + late->reason);
-  double seconds = 0;
+  double with_actions = 0;
+  if (const orphy_status refused = orphy_record_min_interval_with_actions(
+          plan.channels.data(), plan.channels.size(), actions.data(), actions.size(), &with_actions);
+      refused != ORPHY_OK)
+    return refusal(400, "the setup: " + failure_text(refused));
+  double measured = 0;
   double slowest = 0;
   if (const orphy_status status = with_reopen(box, [&] {
-        return orphy_record_measure_interval(box, plan.channels.data(), plan.channels.size(), &seconds, &slowest);
+        return orphy_record_measure_interval(box, plan.channels.data(), plan.channels.size(), &measured, &slowest);
       });
       status != ORPHY_OK)
     return box_failure(status);
+  // A start with the actions would refuse less than one scan plus room for them.
+  const double seconds = std::max(measured, with_actions);
   std::string body = "{\"seconds\":";
   append_json_number(body, seconds);
   body += ",\"slowest\":";
   append_json_number(body, slowest);
+  body += ",\"room_for_actions\":";
+  body += seconds > measured + 1e-9 ? "true" : "false";
   return {200, body + "}"};
 }
 

@@ -39,7 +39,8 @@ class LabSession {
   Outcome measure(const std::string& port, int input);
   // The shortest interval the box keeps for the plan's channels, timed on
   // it as `orphy record --every min` does, once the plan's setup is found
-  // to be one a run would take: {"seconds":..,"slowest":..}.
+  // to be one a run would take: {"seconds":..,"slowest":..,"room_for_actions":..},
+  // the last true when the plan's output actions need more than the scans.
   Outcome measure_interval(const RecordPlan& plan);
   // Probes the likely ports: only when the page's user asks.
   Outcome find_box();

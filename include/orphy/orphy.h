@@ -378,6 +378,18 @@ typedef struct orphy_action {
 
 ORPHY_API orphy_status orphy_record_add_action(orphy_recording *recording, const orphy_action *action);
 
+/* The shortest interval a recording of these channels with these actions
+ * takes: one scan (orphy_record_min_interval) plus the time the longest
+ * action holds the line, rounded up to the millisecond; the interval
+ * orphy_record_add_action asks for. With no action (actions may then be
+ * NULL) it is orphy_record_min_interval. An action whose kind, output or
+ * value orphy_record_add_action would refuse is refused as there; its time
+ * is not looked at. A caller with a measured interval
+ * (orphy_record_measure_interval) takes the longer of the two. */
+ORPHY_API orphy_status orphy_record_min_interval_with_actions(const orphy_channel *channels, size_t channel_count,
+                                                              const orphy_action *actions, size_t action_count,
+                                                              double *seconds);
+
 /* What the recording did for an action (index in the order added): *done is
  * 0 until it was performed; then *elapsed_seconds is when it was, on the
  * samples' time, and *result what the box call returned (ORPHY_OK, or

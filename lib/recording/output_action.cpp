@@ -66,6 +66,10 @@ double action_seconds(const orphy_action& action) {
   return times * set_command_bytes * seconds_per_byte + host_allowance_seconds;
 }
 
+double interval_for_action(double scan_seconds, const orphy_action& action) {
+  return std::ceil((scan_seconds + action_seconds(action)) * 1000 - 1e-6) / 1000;
+}
+
 Refusal make_action(const orphy_action& given, const Plan& plan, orphy_action& made) {
   if (!std::isfinite(given.at_seconds) || given.at_seconds < 0)
     return refuse(ORPHY_ERR_REFUSED, "an action's time must be 0 s or later, not " + number_text(given.at_seconds));
@@ -79,11 +83,10 @@ Refusal make_action(const orphy_action& given, const Plan& plan, orphy_action& m
   }
   double scan = 0;
   min_interval(plan.channels.data(), plan.channels.size(), scan);
-  const double needed = scan + action_seconds(given);
-  if (plan.interval_seconds < needed - 1e-9)
+  if (plan.interval_seconds < scan + action_seconds(given) - 1e-9)
     return refuse(ORPHY_ERR_REFUSED, "every " + number_text(plan.interval_seconds) +
                                          " s leaves no time between scans to set an output; take at least " +
-                                         number_text(std::ceil(needed * 1000 - 1e-6) / 1000) + " s");
+                                         number_text(interval_for_action(scan, given)) + " s");
   made = given;
   return {};
 }

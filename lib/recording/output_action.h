@@ -27,6 +27,11 @@ Refusal check_action_value(const orphy_action& given);
 // volts, as orphy_set_volts does) and the host's allowance.
 double action_seconds(const orphy_action& action);
 
+// The shortest interval that leaves time for the action beside a scan of
+// `scan_seconds`, rounded up to the millisecond: the figure make_action's
+// refusal names, and one it accepts.
+double interval_for_action(double scan_seconds, const orphy_action& action);
+
 // "output set to 3 V at 2.013 s", "B3 on at 5.001 s", "B3 not set: port lost at 5.001 s".
 std::string action_note(const orphy_action& action, orphy_status result, double elapsed_seconds);
 

@@ -2,11 +2,14 @@
 // actions) and tell what came of them, over the engine of a registered
 // recording. Each holds the recording's next lock, so a setting never races
 // a row in progress.
+#include <algorithm>
 #include <mutex>
 #include <string>
 
 #include "lib/last_error.h"
 #include "lib/recording/calibration.h"
+#include "lib/recording/output_action.h"
+#include "lib/recording/record_plan.h"
 #include "lib/recording/recording_registry.h"
 #include "lib/sessions/session_call.h"
 #include "orphy/orphy.h"
@@ -99,6 +102,29 @@ extern "C" ORPHY_API orphy_status orphy_record_add_action(orphy_recording* recor
       if (const auto refusal = engine.add_action(*action)) return refused(call, refusal);
       return ORPHY_OK;
     });
+  });
+}
+
+extern "C" ORPHY_API orphy_status orphy_record_min_interval_with_actions(const orphy_channel* channels,
+                                                                         size_t channel_count,
+                                                                         const orphy_action* actions,
+                                                                         size_t action_count, double* seconds) {
+  constexpr const char* call = "orphy_record_min_interval_with_actions";
+  return guarded([&] {
+    if (seconds == nullptr || (actions == nullptr && action_count > 0))
+      return failure(ORPHY_ERR_ARGUMENT, std::string(call) + ": seconds, and actions when counted, must not be NULL");
+    double scan = 0;
+    const orphy_status status = orphy::recording::min_interval(channels, channel_count, scan);
+    if (status == ORPHY_ERR_REFUSED) return failure(status, std::string(call) + ": a channel does not exist (A0..A7, B0..B5)");
+    if (status != ORPHY_OK) return failure(status, std::string(call) + ": 1 to 16 channels");
+    double shortest = scan;
+    for (size_t i = 0; i < action_count; ++i) {
+      if (const auto refusal = orphy::recording::check_action_value(actions[i]))
+        return failure(refusal.status, std::string(call) + ": actions[" + std::to_string(i) + "]: " + refusal.reason);
+      shortest = std::max(shortest, orphy::recording::interval_for_action(scan, actions[i]));
+    }
+    *seconds = shortest;
+    return ORPHY_OK;
   });
 }
 

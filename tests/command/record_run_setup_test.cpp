@@ -256,5 +256,57 @@ TEST(RecordRunSetup, EveryMinStillTakesAnActionThatFitsTheMeasuredRun) {
   EXPECT_NE(read_file(csv).find("output set to level 51 at 0."), std::string::npos) << read_file(csv);
 }
 
+// --every min with output actions: the interval leaves room beside a scan
+// for the longest action, also where the timed scans alone would call for
+// less (a box that answers at once), so the run is not refused. A0's scan
+// is 0.112 s; 3 V is "XSA 153" CR sent twice, 16 bytes at 9600 baud, plus
+// 1 ms for the host: 0.13 s in all.
+struct ShortestWithActions {
+  const char* name;
+  std::vector<std::string> box_options;
+};
+
+class RecordAtTheShortestWithActions : public ::testing::TestWithParam<ShortestWithActions> {};
+
+TEST_P(RecordAtTheShortestWithActions, LeavesRoomForTheLongestActionAndPerformsIt) {
+  std::vector<std::string> options{"--analog", "0=128"};
+  options.insert(options.end(), GetParam().box_options.begin(), GetParam().box_options.end());
+  RunningBox box(options);
+  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  TempFolder folder;
+  const std::string csv = folder.file("min.csv");
+  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0", "--every", "min", "--for", "1.5s",
+                               "--at", "0.5s:output=3", "--at", "0.8s:B3=on", "-o", csv},
+                              60);
+  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  const std::size_t said = run.err.find("orphy: --every min: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  double interval = 0;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + said, "orphy: --every min: %lf s", &interval), 1) << run.err;
+  EXPECT_GE(interval, 0.13 - 1e-9) << run.err;
+  const std::string line = run.err.substr(said, run.err.find('\n', said) - said);
+  const std::size_t raised = line.find(" s they call for is raised to one scan plus room for an output action");
+  if (raised != std::string::npos) {
+    // The scans alone called for less: the interval is exactly the actions' figure.
+    EXPECT_DOUBLE_EQ(interval, 0.13) << line;
+    const std::size_t figure = line.rfind(' ', raised - 1);
+    EXPECT_LT(number(line.substr(figure + 1, raised - figure - 1)), 0.13) << line;
+  } else {
+    EXPECT_NE(line.find("plus a margin of"), std::string::npos) << line;
+  }
+  EXPECT_NE(run.err.find("output actions performed: 2 of 2 (their times"), std::string::npos) << run.err;
+  const std::string heard = box.transcript();
+  EXPECT_EQ(count_of(heard, "XSA 153\r"), 2u) << heard;
+  EXPECT_EQ(count_of(heard, "XSBIT 3\r"), 1u) << heard;
+  const std::string rows = read_file(csv);
+  EXPECT_NE(rows.find("output set to 3 V at 0."), std::string::npos) << rows;
+  EXPECT_NE(rows.find("B3 on at 0."), std::string::npos) << rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, RecordAtTheShortestWithActions,
+                         ::testing::Values(ShortestWithActions{"AnsweringAtOnce", {}},
+                                           ShortestWithActions{"AtNinetySixHundredBaud", {"--pace", "9600"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orphy::command_tests

@@ -244,7 +244,7 @@ TEST(LabRecordings, TheShortestIntervalIsTimedOnTheBoxForTheTickedChannels) {
   ASSERT_TRUE(measured);
   ASSERT_EQ(measured->status, 200) << measured->body;
   std::smatch figures;
-  ASSERT_TRUE(std::regex_match(measured->body, figures, std::regex(R"(\{"seconds":([0-9.]+),"slowest":([0-9.e-]+)\})")))
+  ASSERT_TRUE(std::regex_match(measured->body, figures, std::regex(R"(\{"seconds":([0-9.]+),"slowest":([0-9.e-]+),"room_for_actions":false\})")))
       << measured->body;
   double floor = 0;
   const orphy_channel channels[] = {{ORPHY_ANALOG_VOLTS, 0}, {ORPHY_ANALOG_VOLTS, 1}};
@@ -273,6 +273,39 @@ TEST(LabRecordings, TheShortestIntervalIsTimedOnTheBoxForTheTickedChannels) {
   EXPECT_NE(busy->body.find("recording 1 runs on"), std::string::npos) << busy->body;
   lab.post("/api/stop", "{\"id\":1}");
   EXPECT_TRUE(lab.wait_for_end(1));
+}
+
+// With output actions the figure leaves room beside a scan for the longest
+// (A0's 0.112 s plus 3 V sent twice at 9600 baud: 0.13 s), even where the
+// box answers at once and the scans alone call for less, and a start at it
+// takes the actions and performs them.
+TEST(LabRecordings, TheShortestIntervalWithActionsLeavesThemRoomAndAStartAtItPerformsThem) {
+  LabFixture lab;
+  const std::string setup = "\"setup\":{\"channels\":[{\"channel\":\"A0\"}],\"actions\":["
+                            "{\"at_seconds\":0.3,\"output_volts\":3},"
+                            "{\"at_seconds\":0.5,\"binary_output\":\"B3\",\"on\":true}]},\"duration\":\"1s\"";
+  const auto measured = lab.post("/api/measure-interval", lab.with_port(setup));
+  ASSERT_TRUE(measured);
+  ASSERT_EQ(measured->status, 200) << measured->body;
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_match(measured->body, figures,
+                               std::regex(R"(\{"seconds":([0-9.]+),"slowest":[0-9.e-]+,"room_for_actions":(true|false)\})")))
+      << measured->body;
+  const double seconds = std::stod(figures[1]);
+  EXPECT_GE(seconds, 0.13 - 1e-9) << measured->body;
+  if (figures[2] == "true") {
+    EXPECT_DOUBLE_EQ(seconds, 0.13) << "raised no further than the actions need: " << measured->body;
+  }
+
+  const int id = started_id(lab.post("/api/start", lab.with_port(setup + ",\"interval\":\"" + figures[1].str() + "\"")));
+  ASSERT_EQ(id, 1) << "a start at the measured figure is not refused";
+  ASSERT_TRUE(lab.wait_for_end(id));
+  EXPECT_TRUE(lab.box_state_holds("level=153")) << lab.box.state();
+  EXPECT_TRUE(lab.box_state_holds("bits=000100")) << lab.box.state();
+  const auto csv = lab.client().Get("/recordings/1/recording-1.csv");
+  ASSERT_TRUE(csv);
+  EXPECT_NE(csv->body.find("output set to 3 V at 0."), std::string::npos) << csv->body;
+  EXPECT_NE(csv->body.find("B3 on at 0."), std::string::npos) << csv->body;
 }
 
 TEST(LabRecordings, ASetupARunWouldRefuseIsRefusedBeforeTheTimedScans) {

@@ -16,6 +16,7 @@ namespace {
 using orphy::box_tests::RunningBox;
 
 constexpr orphy_channel A0{ORPHY_ANALOG_VOLTS, 0};
+constexpr orphy_channel B2{ORPHY_BINARY_INPUT, 2};
 
 struct OpenBox {
   explicit OpenBox(const RunningBox& running) { status = orphy_open(running.link().c_str(), &box); }
@@ -248,6 +249,107 @@ TEST(RecordRunSetup, RefusalsSendNothingAndSayWhy) {
   recording.handle = nullptr;
   EXPECT_EQ(orphy_record_set_trigger(freed, &on_b), ORPHY_ERR_CLOSED);
   EXPECT_EQ(running.transcript().find("XSA"), std::string::npos);
+}
+
+// One scan plus the longest action, whole milliseconds: the interval at
+// which orphy_record_add_action takes every action, and a millisecond under
+// which it refuses one. A0 and B2 take 0.112 s each (0.223 s together); a
+// level or a bit is 8 bytes at 9600 baud plus 1 ms for the host (9.3 ms),
+// volts twice the bytes (17.7 ms).
+TEST(RecordRunSetup, TheShortestIntervalWithActionsIsTheOneAddActionTakes) {
+  RunningBox running({"--analog", "0=128"});
+  ASSERT_TRUE(running.ready()) << running.why_not_ready();
+  OpenBox open(running);
+  ASSERT_EQ(open.status, ORPHY_OK);
+  const orphy_action level{1, ORPHY_ACTION_OUTPUT_LEVEL, 0, 51};
+  const orphy_action bit{1, ORPHY_ACTION_BINARY_OUTPUT, 3, 1};
+  const orphy_action volts{1, ORPHY_ACTION_OUTPUT_VOLTS, 0, 3};
+  struct Case {
+    const char* what;
+    std::vector<orphy_channel> channels;
+    std::vector<orphy_action> actions;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"no action", {A0}, {}, 0.112},
+      {"a level", {A0}, {level}, 0.122},
+      {"a bit", {A0}, {bit}, 0.122},
+      {"volts among shorter ones", {A0}, {level, volts, bit}, 0.13},
+      {"two channels", {A0, B2}, {volts}, 0.241},
+  };
+  for (const Case& c : cases) {
+    double seconds = -1;
+    ASSERT_EQ(orphy_record_min_interval_with_actions(c.channels.data(), c.channels.size(), c.actions.data(),
+                                                     c.actions.size(), &seconds),
+              ORPHY_OK)
+        << c.what << ": " << last_error();
+    EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.what;
+    if (c.actions.empty()) continue;
+    Recording fits(open.box, c.channels, seconds, 20);
+    ASSERT_EQ(fits.status, ORPHY_OK) << c.what;
+    for (const orphy_action& action : c.actions)
+      EXPECT_EQ(orphy_record_add_action(fits.handle, &action), ORPHY_OK) << c.what << ": " << last_error();
+    Recording tight(open.box, c.channels, seconds - 0.001, 20);
+    ASSERT_EQ(tight.status, ORPHY_OK) << c.what;
+    std::vector<std::string> refusals;
+    for (const orphy_action& action : c.actions)
+      if (orphy_record_add_action(tight.handle, &action) == ORPHY_ERR_REFUSED) refusals.push_back(last_error());
+    ASSERT_FALSE(refusals.empty()) << c.what << ": a millisecond less took every action";
+    char says[64];
+    std::snprintf(says, sizeof says, "take at least %g s", seconds);
+    for (const std::string& refusal : refusals) EXPECT_NE(refusal.find(says), std::string::npos) << c.what << ": " << refusal;
+  }
+  EXPECT_EQ(running.transcript(), "") << "asking sends nothing";
+}
+
+TEST(RecordRunSetup, TheShortestIntervalWithActionsRefusesWhatAddActionWould) {
+  const orphy_action level{1, ORPHY_ACTION_OUTPUT_LEVEL, 0, 51};
+  double seconds = -1;
+  ASSERT_EQ(orphy_record_min_interval_with_actions(&A0, 1, nullptr, 0, &seconds), ORPHY_OK) << last_error();
+  EXPECT_DOUBLE_EQ(seconds, 0.112) << "no action: one scan";
+  const orphy_action late_volts{-5, ORPHY_ACTION_OUTPUT_VOLTS, 0, 5};
+  ASSERT_EQ(orphy_record_min_interval_with_actions(&A0, 1, &late_volts, 1, &seconds), ORPHY_OK) << last_error();
+  EXPECT_DOUBLE_EQ(seconds, 0.13) << "an action's time is the run's business";
+  EXPECT_EQ(orphy_record_min_interval_with_actions(&A0, 1, &level, 1, nullptr), ORPHY_ERR_ARGUMENT);
+
+  const orphy_channel b6{ORPHY_BINARY_INPUT, 6};
+  struct Case {
+    const char* what;
+    std::vector<orphy_channel> channels;
+    std::vector<orphy_action> actions;
+    bool actions_null;
+    orphy_status status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"actions NULL yet counted", {A0}, {level}, true, ORPHY_ERR_ARGUMENT, "must not be NULL"},
+      {"volts above 5",
+       {A0},
+       {level, {1, ORPHY_ACTION_OUTPUT_VOLTS, 0, 7}},
+       false,
+       ORPHY_ERR_REFUSED,
+       "orphy_record_min_interval_with_actions: actions[1]: the output takes 0 to 5 V, not 7"},
+      {"a level not whole", {A0}, {{1, ORPHY_ACTION_OUTPUT_LEVEL, 0, 2.5}}, false, ORPHY_ERR_REFUSED, "whole level"},
+      {"binary output 6", {A0}, {{1, ORPHY_ACTION_BINARY_OUTPUT, 6, 1}}, false, ORPHY_ERR_REFUSED, "B0..B5"},
+      {"a kind unknown",
+       {A0},
+       {{1, static_cast<orphy_action_kind>(9), 0, 1}},
+       false,
+       ORPHY_ERR_ARGUMENT,
+       "none of output volts"},
+      {"a channel that does not exist", {A0, b6}, {level}, false, ORPHY_ERR_REFUSED, "a channel does not exist"},
+      {"no channel", {}, {level}, false, ORPHY_ERR_ARGUMENT, "1 to 16 channels"},
+  };
+  for (const Case& c : cases) {
+    seconds = -1;
+    EXPECT_EQ(orphy_record_min_interval_with_actions(c.channels.empty() ? nullptr : c.channels.data(),
+                                                     c.channels.size(), c.actions_null ? nullptr : c.actions.data(),
+                                                     c.actions.size(), &seconds),
+              c.status)
+        << c.what;
+    EXPECT_NE(last_error().find(c.says), std::string::npos) << c.what << ": " << last_error();
+    EXPECT_EQ(seconds, -1) << c.what << ": written on a refusal";
+  }
 }
 
 }  // namespace

@@ -441,7 +441,8 @@
     });
     const seconds = String(reply.seconds);
     el('measured-interval').textContent = `measured on the box: ${seconds} s `
-      + `(the slowest of 4 test scans took ${(reply.slowest * 1000).toFixed(1)} ms)`;
+      + `(the slowest of 4 test scans took ${(reply.slowest * 1000).toFixed(1)} ms)`
+      + (reply.room_for_actions ? ', raised to one scan plus room for an output action' : '');
     el('use-measured').textContent = `use ${seconds} s`;
     el('use-measured').dataset.seconds = seconds;
     el('use-measured').hidden = false;

@@ -115,6 +115,15 @@ test('a whole experiment by clicks: find, tick, time the box, calibrate, keep vo
   await page.fill('#action-at-1', '3');
   await page.selectOption('#action-target-1', 'B3');
   await page.fill('#action-value-1', 'on');
+  // Timed again with the actions: one scan of A0, A1 (0.223 s) plus 3 V sent
+  // twice at 9600 baud leaves them room, 0.241 s, which the figure never undercuts.
+  await page.click('#measure-interval');
+  await waitUntil('the interval measured with the actions', async () => /measured on the box: /.test(await text(page, '#measured-interval')));
+  const withActions = await text(page, '#measured-interval');
+  const figure = Number(/measured on the box: ([0-9.]+) s/.exec(withActions)[1]);
+  assert.ok(figure >= 0.241, withActions);
+  if (/, raised to one scan plus room for an output action$/.test(withActions)) assert.equal(figure, 0.241, withActions);
+  await page.locator('#timing-panel').screenshot({ path: path.join(resultsDir, 'lab-measured-actions-test.png') });
 
   await page.click('#start');
   await waitUntil('the recording started', async () => (await text(page, '#message')) === 'Recording 1 started.');
