@@ -165,22 +165,31 @@ struct Refused {
   const char* says;
 };
 
-class RecordRunSetupRefused : public ::testing::TestWithParam<Refused> {};
-
-TEST_P(RecordRunSetupRefused, BeforeAnythingIsSent) {
-  const Refused& c = GetParam();
+// `orphy record` with the case's options after `given` (BAD_SETUP: a setup
+// file with two equal points): refused with its reason, the box untouched.
+// Gives what the run printed on standard error.
+std::string refused_untouched(const Refused& c, std::vector<std::string> given) {
   RunningBox box({"--analog", "0=128"});
-  ASSERT_TRUE(box.ready()) << box.why_not_ready();
+  EXPECT_TRUE(box.ready()) << box.why_not_ready();
+  if (!box.ready()) return {};
   TempFolder folder;
   write_file(folder.file("bad.json"), R"({"channels": [{"channel": "A0", "name": "T",
     "points": [{"reading": 1, "value": 0}, {"reading": 1, "value": 100}]}]})");
-  std::vector<std::string> args{"record", "--port", box.link(), "--every", "0.25", "--samples", "4"};
+  std::vector<std::string> args{"record", "--port", box.link()};
+  args.insert(args.end(), given.begin(), given.end());
   for (const std::string& option : c.options)
     args.push_back(option == "BAD_SETUP" ? folder.file("bad.json") : option);
   const Ended run = run_orphy(args);
   EXPECT_EQ(run.exit_code, 2) << run.describe();
   EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   EXPECT_EQ(box.transcript(), "");
+  return run.err;
+}
+
+class RecordRunSetupRefused : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RecordRunSetupRefused, BeforeAnythingIsSent) {
+  refused_untouched(GetParam(), {"--every", "0.25", "--samples", "4"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,20 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 class RecordRunSetupRefusedBeforeTiming : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(RecordRunSetupRefusedBeforeTiming, SendsNotEvenTheTimedScans) {
-  const Refused& c = GetParam();
-  RunningBox box({"--analog", "0=128"});
-  ASSERT_TRUE(box.ready()) << box.why_not_ready();
-  TempFolder folder;
-  write_file(folder.file("bad.json"), R"({"channels": [{"channel": "A0", "name": "T",
-    "points": [{"reading": 1, "value": 0}, {"reading": 1, "value": 100}]}]})");
-  std::vector<std::string> args{"record", "--port", box.link(), "--channels", "A0", "--every", "min"};
-  for (const std::string& option : c.options)
-    args.push_back(option == "BAD_SETUP" ? folder.file("bad.json") : option);
-  const Ended run = run_orphy(args);
-  EXPECT_EQ(run.exit_code, 2) << run.describe();
-  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("--every min:"), std::string::npos) << "nothing was timed\n" << run.err;
-  EXPECT_EQ(box.transcript(), "");
+  const std::string err = refused_untouched(GetParam(), {"--channels", "A0", "--every", "min"});
+  EXPECT_EQ(err.find("--every min:"), std::string::npos) << "nothing was timed\n" << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
