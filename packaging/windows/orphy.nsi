@@ -69,6 +69,10 @@ Section "Orphy GTS (required)" SectionMain
   CreateDirectory "${MENU_FOLDER}"
   CreateShortCut "${MENU_FOLDER}\Orphy GTS console.lnk" "$SYSDIR\cmd.exe" '/k "orphy.exe --help"' \
     "$SYSDIR\cmd.exe" 0 SW_SHOWNORMAL "" "A console in the Orphy GTS folder"
+  ; The lab page for those who never type a command: its window is the
+  ; program, and closing it ends the program.
+  CreateShortCut "${MENU_FOLDER}\Orphy GTS lab.lnk" "$INSTDIR\orphy.exe" "lab --open" \
+    "$INSTDIR\orphy.exe" 0 SW_SHOWNORMAL "" "The lab page in your browser; closing this window ends it"
   CreateShortCut "${MENU_FOLDER}\Orphy GTS README.lnk" "$INSTDIR\README.html"
   CreateShortCut "${MENU_FOLDER}\Uninstall Orphy GTS.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
@@ -105,6 +109,7 @@ Section "Uninstall"
   ${EndIf}
 
   Delete "${MENU_FOLDER}\Orphy GTS console.lnk"
+  Delete "${MENU_FOLDER}\Orphy GTS lab.lnk"
   Delete "${MENU_FOLDER}\Orphy GTS README.lnk"
   Delete "${MENU_FOLDER}\Uninstall Orphy GTS.lnk"
   RMDir "${MENU_FOLDER}"

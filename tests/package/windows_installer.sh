@@ -108,7 +108,7 @@ else
   fail "not installed as in the zip: ${missing:-uninstall.exe} (in $(ls "$install_dir" 2>&1 | tr '\n' ' '))"
 fi
 shortcuts_ok=yes
-for link in "Orphy GTS console.lnk" "Orphy GTS README.lnk" "Uninstall Orphy GTS.lnk"; do
+for link in "Orphy GTS console.lnk" "Orphy GTS lab.lnk" "Orphy GTS README.lnk" "Uninstall Orphy GTS.lnk"; do
   [ -f "$menu/$link" ] || { shortcuts_ok=no; fail "no Start-menu entry $link"; }
 done
 # The console's shortcut starts cmd.exe in the install folder (a .lnk holds its paths as UTF-16).
@@ -117,6 +117,14 @@ if [ "$shortcuts_ok" = yes ] && strings -el "$menu/Orphy GTS console.lnk" | grep
   pass "the Start-menu console opens cmd.exe in the install folder"
 else
   [ "$shortcuts_ok" = yes ] && fail "the console's shortcut: $(strings -el "$menu/Orphy GTS console.lnk" | tr '\n' '|')"
+fi
+# The lab's shortcut starts the installed orphy.exe with "lab --open".
+lab_link_text=$( { strings -a "$menu/Orphy GTS lab.lnk"; strings -a -el "$menu/Orphy GTS lab.lnk"; } 2>/dev/null)
+if [ "$shortcuts_ok" = yes ] && grep -iF 'Orphy GTS\orphy.exe' <<<"$lab_link_text" >/dev/null &&
+   grep -xF 'lab --open' <<<"$lab_link_text" >/dev/null; then
+  pass "the Start-menu lab entry starts orphy.exe lab --open"
+else
+  [ "$shortcuts_ok" = yes ] && fail "the lab's shortcut: $(tr '\n' '|' <<<"$lab_link_text")"
 fi
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrphyGTS'
 if "$wine" reg query "$uninstall_key" /v UninstallString 2>/dev/null | tr -d '\r' | grep -F 'uninstall.exe' >/dev/null &&
