@@ -198,9 +198,10 @@ TEST(RecordApi, AnInfiniteDurationRecordsUntilTheCallbackStopsIt) {
   orphy_record_summary summary{};
   ASSERT_EQ(orphy_record(
                 open.box, &options,
-                [](const orphy_sample* sample, void* seen) {
-                  *static_cast<unsigned long*>(seen) = sample->tick + 1;
-                  return sample->tick == 9 ? 1 : 0;
+                // Counted by rows, not ticks: a loaded machine may skip one.
+                [](const orphy_sample*, void* seen) {
+                  unsigned long& count = *static_cast<unsigned long*>(seen);
+                  return ++count == 10 ? 1 : 0;
                 },
                 &rows, &summary),
             ORPHY_OK);
