@@ -18,6 +18,14 @@ import pytest
 
 import orphy
 
+
+def ctrl_c_as_at_a_terminal() -> None:
+    """For a child that a test interrupts: Python installs its KeyboardInterrupt
+    handler only when SIGINT is not ignored at start, and a harness running
+    in the background (a shell's `&`) hands its children SIGINT ignored."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("ORPHY_BUILD_DIR", ROOT / "build" / "native")).resolve()
 ORPHY_BOX = BUILD / "bin" / "orphy-box"

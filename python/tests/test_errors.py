@@ -10,6 +10,7 @@ import time
 import pytest
 
 import orphy
+from conftest import ctrl_c_as_at_a_terminal
 
 
 def test_missing_path(tmp_path):
@@ -148,7 +149,8 @@ def test_ctrl_c_reaches_a_blocked_read(start_box):
     child = subprocess.Popen([os.sys.executable, "-c",
                               "import orphy, sys\nb = orphy.Box(sys.argv[1])\nprint('open', flush=True)\n"
                               "try:\n  b.volts(0)\nexcept KeyboardInterrupt:\n  print('interrupted')\n",
-                              silent.path], stdout=subprocess.PIPE, text=True)
+                              silent.path], stdout=subprocess.PIPE, text=True,
+                             preexec_fn=ctrl_c_as_at_a_terminal)
     assert child.stdout.readline().strip() == "open"
     time.sleep(0.3)
     child.send_signal(signal.SIGINT)

@@ -12,6 +12,7 @@ import time
 import pytest
 
 import orphy
+from conftest import ctrl_c_as_at_a_terminal
 
 A0 = 128 * 5 / 255
 
@@ -195,7 +196,8 @@ box.close()
 def test_ctrl_c_ends_the_recording_and_returns_its_rows(fixed_box, tmp_path, on_sample):
     csv = tmp_path / "out.csv"
     child = subprocess.Popen([sys.executable, "-c", SCRIPT.format(on_sample=on_sample), fixed_box.path, str(csv)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             preexec_fn=ctrl_c_as_at_a_terminal)
     assert child.stdout.readline().strip() == "recording"
     time.sleep(1.3)
     interrupted = time.monotonic()

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import orphy
-from conftest import FIXED
+from conftest import FIXED, ctrl_c_as_at_a_terminal
 
 VOLTS_128 = 128 * 5 / 255  # A0 of FIXED; A5 reads 64 at 0.1 V full scale, A7 255 at 2 V
 VOLTS_A5 = 64 * 0.1 / 255
@@ -98,7 +98,8 @@ box.close()
 
 def test_ctrl_c_ends_the_stream_cleanly_and_goes_on_to_the_caller(fixed_box):
     child = subprocess.Popen([sys.executable, "-c", STREAM_SCRIPT, fixed_box.path],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             preexec_fn=ctrl_c_as_at_a_terminal)
     assert child.stdout.readline().strip() == "streaming"
     assert child.stdout.readline().strip() == "row 0"
     time.sleep(0.5)
