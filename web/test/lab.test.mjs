@@ -206,6 +206,8 @@ test('a whole experiment by clicks: find, tick, time the box, calibrate, keep vo
   assert.ok(rows.some((row) => /B3 on at 3\.\d+ s/.test(row[5])), `B3's real time:\n${csv}`);
   assert.match(readFileSync(boxState, 'utf8'), /level=153/, 'the box took 3 V');
   assert.match(readFileSync(boxState, 'utf8'), /bits=000100/, 'and B3 on');
+  // The frame polls on its own: the last rows may reach it after the download.
+  await waitUntil('the chart has every row', async () => (await liveData(page))[0].length >= rows.length, 10000);
   const chart = await liveData(page);
   assert.deepEqual(chart[3], rows.map((row) => Number(row[4])), 'the chart holds the file\'s A1');
   assert.match(await text(page, '#recording-1'), /output set to 3 V at 2\./);
