@@ -39,9 +39,9 @@ const points = (page, name) => page.evaluate((n) => {
   return station ? station.data[0].length : 0;
 }, name);
 
-// A click that starts no download within 10 s is tried once more: on this
-// shared machine chromium now and then drops the first one (see the note
-// on the class page's downloads in docs/class.md).
+// A click that starts no download within 10 s is tried once more:
+// chromium drops an eleventh download begun within a second of ten others
+// (its request never reaches the server; see docs/class.md).
 async function download(page, click) {
   for (let attempt = 1; ; attempt += 1) {
     try {
