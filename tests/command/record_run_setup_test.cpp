@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orphy/orphy.h"
@@ -295,9 +297,16 @@ TEST_P(RecordAtTheShortestWithActions, LeavesRoomForTheLongestActionAndPerformsI
   const std::string heard = box.transcript();
   EXPECT_EQ(count_of(heard, "XSA 153\r"), 2u) << heard;
   EXPECT_EQ(count_of(heard, "XSBIT 3\r"), 1u) << heard;
+  // An action waits for a gap it fits in: a scan slowed by a loaded
+  // machine moves it to a later gap, never before its time.
   const std::string rows = read_file(csv);
-  EXPECT_NE(rows.find("output set to 3 V at 0."), std::string::npos) << rows;
-  EXPECT_NE(rows.find("B3 on at 0."), std::string::npos) << rows;
+  for (const auto& [note, due] : {std::pair{"output set to 3 V at ", 0.5}, std::pair{"B3 on at ", 0.8}}) {
+    const std::size_t at = rows.find(note);
+    ASSERT_NE(at, std::string::npos) << note << "\n" << rows;
+    const double when = number(rows.substr(at + std::strlen(note)));
+    EXPECT_GE(when, due) << note << "\n" << rows;
+    EXPECT_LT(when, 1.5) << note << "\n" << rows;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, RecordAtTheShortestWithActions,
