@@ -1,6 +1,6 @@
 // The socket calls the view's server makes itself, beyond the server
-// library's own. One of socket_calls_posix.cpp and socket_calls_win32.cpp
-// is linked.
+// library's own: socket_calls.cpp for the calls alike on both systems,
+// and one of socket_calls_posix.cpp and socket_calls_win32.cpp.
 #pragma once
 
 #include <httplib.h>

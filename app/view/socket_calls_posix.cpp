@@ -1,4 +1,3 @@
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,24 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "app/view/socket_calls.h"
 
 namespace orphy::view {
-namespace {
-
-bool numeric_name(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
-  char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return false;
-  ip = host;
-  port = std::atoi(service);
-  return true;
-}
-
-}  // namespace
 
 bool wait_for_socket(socket_t sock, SocketReady ready, std::chrono::milliseconds within) {
   pollfd p{sock, static_cast<short>(ready == SocketReady::readable ? POLLIN : POLLOUT), 0};
@@ -66,22 +51,6 @@ void close_connection(socket_t sock) {
 void set_listening_options(socket_t sock) {
   const int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-void widen_listen_backlog(socket_t sock, int backlog) { ::listen(sock, backlog); }
-
-bool peer_address(socket_t sock, std::string& ip, int& port) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  return getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-         numeric_name(address, length, ip, port);
-}
-
-bool local_address(socket_t sock, std::string& ip, int& port) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  return getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-         numeric_name(address, length, ip, port);
 }
 
 std::string machine_name() {

@@ -4,20 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace orphy::view {
 namespace {
-
-bool numeric_name(const sockaddr_storage& address, int length, std::string& ip, int& port) {
-  char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return false;
-  ip = host;
-  port = std::atoi(service);
-  return true;
-}
 
 int chunk(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
 
@@ -77,22 +66,6 @@ void close_connection(socket_t sock) {
 void set_listening_options(socket_t sock) {
   const BOOL yes = TRUE;
   setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-}
-
-void widen_listen_backlog(socket_t sock, int backlog) { ::listen(sock, backlog); }
-
-bool peer_address(socket_t sock, std::string& ip, int& port) {
-  sockaddr_storage address{};
-  int length = sizeof address;
-  return getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-         numeric_name(address, length, ip, port);
-}
-
-bool local_address(socket_t sock, std::string& ip, int& port) {
-  sockaddr_storage address{};
-  int length = sizeof address;
-  return getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-         numeric_name(address, length, ip, port);
 }
 
 std::string machine_name() {
