@@ -68,6 +68,13 @@ std::vector<std::string> cells_of(const std::string& line, char separator) {
   return cells;
 }
 
+unsigned long skipped_in(const std::string& status) {
+  const std::size_t at = status.find(" skipped before this row");
+  if (at == std::string::npos) return 0;
+  const std::size_t space = status.rfind(' ', status.rfind(' ', at - 1) - 1);
+  return std::stoul(status.substr(space == std::string::npos ? 0 : space + 1));
+}
+
 bool wait_for_lines(const std::string& path, std::size_t lines, double seconds) {
   const auto limit = Steady::now() + std::chrono::duration<double>(seconds);
   while (Steady::now() < limit) {

@@ -60,6 +60,8 @@ Ended run_orphy(const std::vector<std::string>& args, double seconds = 20.0);
 std::string read_file(const std::string& path);
 std::vector<std::string> lines_of(const std::string& text);
 std::vector<std::string> cells_of(const std::string& line, char separator = ',');
+// The ticks skipped before a row, from its status cell.
+unsigned long skipped_in(const std::string& status);
 // Waits up to `seconds` until the file holds at least `lines` whole lines.
 bool wait_for_lines(const std::string& path, std::size_t lines, double seconds);
 // A fresh folder under /tmp, removed with its contents by the destructor.

@@ -248,14 +248,6 @@ std::string earlier_rows() {
   return text;
 }
 
-// The ticks skipped before a row, from its status cell.
-unsigned long skipped_in(const std::string& status) {
-  const std::size_t at = status.find(" skipped before this row");
-  if (at == std::string::npos) return 0;
-  const std::size_t space = status.rfind(' ', status.rfind(' ', at - 1) - 1);
-  return std::stoul(status.substr(space == std::string::npos ? 0 : space + 1));
-}
-
 class RecordFullOutput : public ::testing::TestWithParam<FullOutputCase> {};
 
 TEST_P(RecordFullOutput, LosesNoEarlierByteAndNoWholeRow) {

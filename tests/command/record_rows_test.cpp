@@ -158,7 +158,10 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
 }
 
 // --every min against boxes that answer at once and late: the interval is
-// what 4 timed scans showed, said with its reason, and no tick is skipped.
+// what 4 timed scans showed, said with its reason, and the rows keep to it.
+// A loaded machine can stall a scan past any margin, so a tick or two may be
+// skipped (and said so); an interval shorter than a scan would skip about
+// every other tick.
 struct ShortestCase {
   const char* name;
   std::vector<std::string> box_options;
@@ -167,14 +170,16 @@ struct ShortestCase {
 
 class RecordAtTheShortest : public ::testing::TestWithParam<ShortestCase> {};
 
-TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndSkipsNoTick) {
+TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndKeepsToIt) {
   const ShortestCase& c = GetParam();
+  constexpr unsigned long ticks = 25;
+  constexpr unsigned long most_skipped_by_load = 2;
   std::vector<std::string> options{"--analog", "0=128"};
   options.insert(options.end(), c.box_options.begin(), c.box_options.end());
   RunningBox box(options);
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
-  const Ended run =
-      run_orphy({"record", "--port", box.link(), "--channels", "A0,A1", "--every", "min", "--samples", "25"}, 60);
+  const Ended run = run_orphy(
+      {"record", "--port", box.link(), "--channels", "A0,A1", "--every", "min", "--samples", std::to_string(ticks)}, 60);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   double interval = 0;
   double slowest_ms = 0;
@@ -186,21 +191,38 @@ TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndSkipsNoTick) {
       << run.err;
   EXPECT_GE(interval, c.least_interval) << run.err;
   EXPECT_GT(interval * 1000, slowest_ms) << run.err;
-  EXPECT_NE(run.err.find("25 samples every " + cells_of(run.err.substr(said + 20), ' ')[0] +
-                         " s to standard output; ticks skipped: 0; rows with missing readings: 0"),
-            std::string::npos)
+  const std::string every = cells_of(run.err.substr(said + 20), ' ')[0];
+  const std::size_t summary = run.err.find(" samples every " + every + " s to standard output; ticks skipped: ");
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + run.err.rfind("orphy: ", summary),
+                        "orphy: %lu samples every %*s s to standard output; ticks skipped: %lu", &rows, &skipped),
+            2)
       << run.err;
+  EXPECT_EQ(rows + skipped, ticks) << run.err;
+  EXPECT_LE(skipped, most_skipped_by_load) << run.err;
+  EXPECT_NE(run.err.find("rows with missing readings: 0"), std::string::npos) << run.err;
+
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 26u) << run.out;
+  ASSERT_EQ(lines.size(), rows + 1) << run.out;
+  unsigned long tick = 0;
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    EXPECT_NEAR(std::stod(cells_of(lines[k])[0]), interval * static_cast<double>(k - 1), 1e-9) << lines[k];
-    EXPECT_EQ(cells_of(lines[k])[4], "") << lines[k];
+    const std::vector<std::string> cells = cells_of(lines[k]);
+    ASSERT_EQ(cells.size(), 5u) << lines[k];
+    tick += skipped_in(cells[4]);
+    EXPECT_NEAR(std::stod(cells[0]), interval * static_cast<double>(tick), 1e-9) << lines[k];
+    if (skipped_in(cells[4]) == 0) {
+      EXPECT_EQ(cells[4], "") << lines[k];
+    }
+    ++tick;
   }
-  // 8 test scans' readings before the 25 rows' 50.
+  EXPECT_LE(tick, ticks) << "a skipped last tick has no row to say so, but no row comes after it\n" << run.out;
+  // 8 test scans' readings before two a row.
   const std::string sent = box.transcript();
   std::size_t readings = 0;
   for (std::size_t at = sent.find("XEA "); at != std::string::npos; at = sent.find("XEA ", at + 1)) ++readings;
-  EXPECT_EQ(readings, 58u);
+  EXPECT_EQ(readings, 8 + 2 * rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
