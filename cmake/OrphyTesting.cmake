@@ -5,15 +5,11 @@
 # <build>/test-results so that scripts/test can count cases across suites.
 # On the win32 build the program runs under Wine with a private prefix.
 
+# googletest itself is found in OrphyThirdParty.cmake.
 if(WIN32)
-  # Debian ships googletest as source; build it with the cross compilers.
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(ORPHY_GTEST_LIBS gtest gmock gtest_main)
   set(ORPHY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the win32 tests")
 else()
-  find_package(GTest REQUIRED)
   set(ORPHY_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
 endif()
 
