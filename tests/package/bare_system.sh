@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages on a bare Debian 12, as a user meets them: a fresh root
-# made by debootstrap (minbase with a C compiler and pkg-config, kept as
-# build/bare/*.tar after the first run), `apt-get install ./*.deb` in it, then
+# made by debootstrap (minbase with a C compiler and pkg-config, kept in the
+# machine's cache: tests/package/bare_root.sh), `apt-get install ./*.deb` in it, then
 # orphy --version, orphy record against orphy-box, Python reading the box, a C
 # program built with pkg-config and an original program; then apt-get purge
 # and autoremove leave none of the packages' files and none of what they
@@ -13,12 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 debs=$(realpath -m "${1:-build/packages}")
-cache=$top/build/bare
-version=$(head -n 1 VERSION)
-suite=bookworm
-extra=gcc,libc6-dev,pkgconf
-base=$cache/$suite-minbase-${extra//,/-}.tar
-root=$cache/root
+root=$top/build/bare-system/root
 passed=0 failed=0
 box_pid=
 
@@ -29,16 +24,13 @@ finish() {
   [ "$failed" -eq 0 ]
   exit
 }
-in_root() { timeout "${limit:-120}" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
-
-mounted() { findmnt -rn -o TARGET | grep -F "$root" | sort -r; }
+# shellcheck source=tests/package/bare_root.sh
+source tests/package/bare_root.sh
+cache=$top/build/bare-system
+mkdir -p "$cache"
 cleanup() {
   [ -n "$box_pid" ] && kill "$box_pid" 2>/dev/null && wait "$box_pid" 2>/dev/null
-  local target
-  for target in $(mounted); do
-    umount "$target" 2>/dev/null || umount -l "$target"
-  done
+  bare_root_cleanup
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -48,45 +40,9 @@ packages=("$debs"/*.deb)
 [ ${#packages[@]} -ge 4 ] || { fail "no packages in $debs (run scripts/package)"; finish; }
 [ "$(id -u)" -eq 0 ] || { fail "needs root for chroot and mount"; finish; }
 
-# The mirror this machine's apt uses.
-mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p; s/^deb \(\[[^]]*\] \)\?\(http[^ ]*\) .*/\2/p' \
-  /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | sed -n 1p)
-mirror=${mirror:-http://deb.debian.org/debian}
-
 # --- the root -----------------------------------------------------------------
 
-mkdir -p "$cache/apt-archives"
-if [ -n "$(mounted)" ]; then
-  cleanup
-  [ -z "$(mounted)" ] || { fail "still mounted from an earlier run: $(mounted)"; finish; }
-fi
-if [ ! -f "$base" ]; then
-  echo "making $base with debootstrap from $mirror (once)"
-  rm -rf "$cache/base-root"
-  if timeout 1500 debootstrap --variant=minbase --include="$extra" "$suite" "$cache/base-root" "$mirror" \
-       >"$cache/debootstrap.log" 2>&1 &&
-     tar -C "$cache/base-root" -cf "$base.part" . && mv "$base.part" "$base"; then
-    rm -rf "$cache/base-root"
-  else
-    tail -n 20 "$cache/debootstrap.log"
-    fail "debootstrap $suite (log: $cache/debootstrap.log)"
-    finish
-  fi
-fi
-rm -rf "$root"
-mkdir -p "$root"
-tar -C "$root" -xf "$base" || { fail "unpack $base"; finish; }
-
-mount -t proc proc "$root/proc" &&
-  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts" &&
-  mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx" &&
-  mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives" ||
-  { fail "mount proc, devpts and the apt cache in the root"; finish; }
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
-# The same archive as this machine's apt, updates and security included.
-rm -f "$root/etc/apt/sources.list"
-cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null ||
-  printf 'deb %s %s main\n' "$mirror" "$suite" >"$root/etc/apt/sources.list"
+bare_root_unpack "$root" || finish
 
 mkdir -p "$root/tmp/debs"
 cp "${packages[@]}" "$root/tmp/debs/"
