@@ -58,7 +58,9 @@ DriverCommand driver_command(Platform platform, int port, Separator separator,
   } else {
     command.environment.push_back("WINEPREFIX=" + environment_value("ORPHY_WINEPREFIX"));
     command.environment.push_back("WINEDEBUG=-all");
-    command.argv.push_back("wine");
+    // ORPHY_WINE: what stands for wine (scripts/ia32-wine where 32-bit programs cannot run).
+    const std::string wine = environment_value("ORPHY_WINE");
+    command.argv.push_back(wine.empty() ? "wine" : wine);
     command.argv.push_back(environment_value("ORPHY_WIN32_BIN_DIR") + "/" + module_name(platform, port));
   }
   command.argv.insert(command.argv.end(), args.begin(), args.end());
