@@ -49,23 +49,27 @@ check "ORPHY_IA32_VM=1 is always given" asked_has "ORPHY_IA32_VM=1"
 
 ln -s /dev/null "$ports/com3"
 front
-check "the one link that leads to a terminal" eval 'asked_has --com && asked_has "$ports/com3"'
+check "the one link that leads to a terminal" eval 'asked_has --com && asked_has "3=$ports/com3"'
 
-ln -s /dev/null "$ports/com5"
+ln -s /dev/zero "$ports/com5"  # another terminal for the front: a character device
 front
 check "two links: status 125" eval '[ "$status" = 125 ] && grep -q "one serial line" "$work/err"'
 front ORPHY_BOX_PORT=Com5:
-check "ORPHY_BOX_PORT=Com5: picks com5" eval 'asked_has "$ports/com5" && asked_lacks "$ports/com3"'
+check "ORPHY_BOX_PORT=Com5: picks com5" eval 'asked_has "5=$ports/com5" && asked_lacks "3=$ports/com3"'
 front ORPHY_BOX_PORT=3
-check "ORPHY_BOX_PORT=3 picks com3" eval 'asked_has "$ports/com3" && asked_lacks "$ports/com5"'
+check "ORPHY_BOX_PORT=3 picks com3" eval 'asked_has "3=$ports/com3" && asked_lacks "5=$ports/com5"'
 front ORPHY_BOX_PORT=4
 check "ORPHY_BOX_PORT naming no link: no line" asks_no_port
 
 rm "$ports/com5"
+ln -s "$ports/com3" "$ports/com12"
+front
+check "two links to one terminal: both ports" eval 'asked_has "3=$ports/com3" && asked_has "12=$ports/com12"'
+rm "$ports/com12"
 ln -s "$work/nowhere" "$ports/com5"
 touch "$ports/com1"
 front
-check "a dangling link or a plain file is no port" eval 'asked_has "$ports/com3" && [ "$status" = 0 ]'
+check "a dangling link or a plain file is no port" eval 'asked_has "3=$ports/com3" && [ "$status" = 0 ]'
 
 front ORPHY_WINE_PORTS_DIR="$work/cwd"
 check "ORPHY_WINE_PORTS_DIR before the prefix's record" asks_no_port
