@@ -39,6 +39,11 @@ std::string unavailable(Platform platform) {
   return {};
 }
 
+std::string not_in_ia32_vm(Platform platform, const std::string& reason) {
+  if (platform != Platform::wine || environment_value("ORPHY_IA32_VM") != "1") return {};
+  return "in the ia32 VM (scripts/ia32-vm): " + reason;
+}
+
 std::string port_link(Platform platform, int port) {
   if (platform == Platform::native) return native_devices[port - 1];
   return environment_value("ORPHY_WINE_PORTS_DIR") + "/com" + std::to_string(port);
