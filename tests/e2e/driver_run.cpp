@@ -39,6 +39,11 @@ std::string unavailable(Platform platform) {
   return {};
 }
 
+std::string not_in_ia32_vm(Platform platform, const std::string& reason) {
+  if (platform != Platform::wine || environment_value("ORPHY_IA32_VM") != "1") return {};
+  return "in the ia32 VM (scripts/ia32-vm): " + reason;
+}
+
 std::string port_link(Platform platform, int port) {
   if (platform == Platform::native) return native_devices[port - 1];
   return environment_value("ORPHY_WINE_PORTS_DIR") + "/com" + std::to_string(port);
@@ -58,7 +63,9 @@ DriverCommand driver_command(Platform platform, int port, Separator separator,
   } else {
     command.environment.push_back("WINEPREFIX=" + environment_value("ORPHY_WINEPREFIX"));
     command.environment.push_back("WINEDEBUG=-all");
-    command.argv.push_back("wine");
+    // ORPHY_WINE: what stands for wine (scripts/ia32-wine where 32-bit programs cannot run).
+    const std::string wine = environment_value("ORPHY_WINE");
+    command.argv.push_back(wine.empty() ? "wine" : wine);
     command.argv.push_back(environment_value("ORPHY_WIN32_BIN_DIR") + "/" + module_name(platform, port));
   }
   command.argv.insert(command.argv.end(), args.begin(), args.end());

@@ -19,6 +19,11 @@ std::string name_of(Separator separator);  // "point", "comma"
 // Empty when the platform can run here; otherwise why not (for GTEST_SKIP).
 std::string unavailable(Platform platform);
 
+// Empty unless the Wine cases run in the ia32 VM (ORPHY_IA32_VM=1, see
+// scripts/ia32-vm) and `platform` is Wine; then why the case cannot mean
+// anything there, `reason`, for GTEST_SKIP.
+std::string not_in_ia32_vm(Platform platform, const std::string& reason);
+
 // The path where the program of build `port` opens its port on `platform`.
 std::string port_link(Platform platform, int port);
 

@@ -255,7 +255,13 @@ void FaultScenario::expect_runs_without_port(const std::string& why) {
   }
 }
 
+// There the program writes to the VM's pipe to its runner, which copies to
+// the test's standard output: a broken one reaches the runner, not the program.
+const std::string broken_output_in_vm =
+    "the program's standard output is a pipe in the VM, not the one this case breaks";
+
 TEST_P(FaultScenario, StandardOutputClosed) {
+  if (std::string why = not_in_ia32_vm(GetParam(), broken_output_in_vm); !why.empty()) GTEST_SKIP() << why;
   SimulatedBox box(link(), {"--analog", "0=128"});
   ASSERT_TRUE(box.ready()) << box.problem();
   // The usage text fills the 128-byte block while the run goes on.
@@ -272,6 +278,7 @@ TEST_P(FaultScenario, StandardOutputClosed) {
 }
 
 TEST_P(FaultScenario, ReaderGoneBeforeTheFirstWrite) {
+  if (std::string why = not_in_ia32_vm(GetParam(), broken_output_in_vm); !why.empty()) GTEST_SKIP() << why;
   SimulatedBox box(link(), {"--analog", "0=128"});
   ASSERT_TRUE(box.ready()) << box.problem();
   run_broken(BrokenOutput::reader_gone, {}, 1);
@@ -280,6 +287,7 @@ TEST_P(FaultScenario, ReaderGoneBeforeTheFirstWrite) {
 }
 
 TEST_P(FaultScenario, TerminalHungUp) {
+  if (std::string why = not_in_ia32_vm(GetParam(), broken_output_in_vm); !why.empty()) GTEST_SKIP() << why;
   SimulatedBox box(link(), {"--analog", "0=128"});
   ASSERT_TRUE(box.ready()) << box.problem();
   // On a terminal each line goes out at its end: the first one fails.

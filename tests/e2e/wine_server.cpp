@@ -33,6 +33,9 @@ class LastingWineServer : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!unavailable(Platform::wine).empty() || !wine_cases_selected()) return;
+    // Another front for wine (ORPHY_WINE) keeps its own server.
+    const char* front = std::getenv("ORPHY_WINE");
+    if (front != nullptr && *front != '\0') return;
     std::vector<std::string> environment = environment_without_locale();
     environment.push_back(std::string("WINEPREFIX=") + std::getenv("ORPHY_WINEPREFIX"));
     environment.push_back("WINEDEBUG=-all");
