@@ -1,5 +1,7 @@
 #include "tests/e2e/driver_case.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include "tests/e2e/simulated_box.h"
@@ -41,11 +43,25 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Where the locale's separator changes what the case types or must read.
+bool separator_matters(const DriverCase& c) {
+  auto holds = [](const std::string& text) { return text.find("{d}") != std::string::npos; };
+  return std::any_of(c.args.begin(), c.args.end(), holds) || holds(c.out) || holds(c.report_message);
+}
+
 TEST_P(DriverCaseTest, PrintsSendsAndEnds) {
   const DriverCase& c = *GetParam().c;
   const Platform platform = GetParam().platform;
   const Separator separator = GetParam().separator;
   if (std::string why = unavailable(platform); !why.empty()) GTEST_SKIP() << why;
+  // A run there costs seconds: the comma locale is run where it changes the
+  // case; elsewhere its run is the point locale's, which runs.
+  if (separator == Separator::comma && !separator_matters(c)) {
+    if (std::string why = not_in_ia32_vm(platform, "the comma locale runs only where the separator is typed or "
+                                                   "printed; this case's run is its point twin's");
+        !why.empty())
+      GTEST_SKIP() << why;
+  }
 
   SimulatedBox box(port_link(platform, 2), c.box);
   ASSERT_TRUE(box.ready()) << box.problem();
