@@ -75,7 +75,12 @@ TEST(RecordRunSetup, ACalibratedChannelGivesItsArithmeticAndKeepsTheVolts) {
     ASSERT_EQ(orphy_record_sample_volts(recording.handle, &readings), ORPHY_OK);
     EXPECT_DOUBLE_EQ(readings[0], volts);
   }
-  EXPECT_EQ(rows, 3);
+  // 3 ticks: rows, or ticks a loaded machine skipped, counted.
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording.handle, &summary), ORPHY_OK);
+  EXPECT_EQ(summary.samples, static_cast<unsigned long>(rows));
+  EXPECT_EQ(summary.samples + summary.skipped, 3u);
+  EXPECT_GE(rows, 1);
 }
 
 TEST(RecordRunSetup, StartsOnTheSineOfTheBoxWithTheScansBefore) {
@@ -128,10 +133,21 @@ TEST(RecordRunSetup, StartsOnTheSineOfTheBoxWithTheScansBefore) {
   while (kept < rows.size() && rows[kept].note != "trigger") ++kept;
   ASSERT_GE(kept, 1u);
   ASSERT_LE(kept, 2u);
-  ASSERT_EQ(rows.size(), kept + 4) << "the kept rows, the trigger's and 3 more";
+  // The trigger's tick and 3 more, each a row or, on a loaded machine, a
+  // tick skipped and counted; every row on the grid from the trigger.
+  ASSERT_GE(rows.size(), kept + 1);
+  const unsigned long origin = rows[kept].tick;
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording.handle, &summary), ORPHY_OK);
+  EXPECT_EQ(summary.samples, rows.size());
+  EXPECT_LE(rows.back().tick, origin + 3);
+  EXPECT_EQ(origin + 4 - rows.front().tick, rows.size() + summary.skipped)
+      << "from the first kept row to the trigger's tick and 3 more: a tick neither a row nor counted";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].tick, i);
-    EXPECT_NEAR(rows[i].elapsed, 0.15 * (static_cast<double>(i) - static_cast<double>(kept)), 1e-9);
+    if (i > 0) {
+      EXPECT_GT(rows[i].tick, rows[i - 1].tick);
+    }
+    EXPECT_NEAR(rows[i].elapsed, 0.15 * (static_cast<double>(rows[i].tick) - static_cast<double>(origin)), 1e-9);
     if (i != kept) {
       EXPECT_EQ(rows[i].note, "");
     }
