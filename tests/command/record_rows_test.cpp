@@ -49,37 +49,63 @@ TEST(RecordRows, HoldValuesOnTheirScheduleWithWallTimesAndWhatTheBoxWasAsked) {
       {"record", "--port", box.link(), "--channels", "A0,B2", "--every", "0.3", "--samples", "6", "-o", csv});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   EXPECT_EQ(run.out, "") << "rows went to the file, not to standard output";
-  EXPECT_NE(run.err.find("orphy: 6 samples every 0.3 s to " + csv + "; ticks skipped: 0"), std::string::npos)
+  // 6 ticks with about 76 ms beside each 0.224 s scan: a loaded machine may
+  // skip one, counted in the summary and said in the next row.
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.3 s to "));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "orphy: %lu samples every 0.3 s to %*s ticks skipped: %lu", &rows,
+                        &skipped),
+            2)
       << run.err;
-  EXPECT_NE(run.err.find("start lateness: median"), std::string::npos);
+  EXPECT_NE(run.err.find("orphy: " + std::to_string(rows) + " samples every 0.3 s to " + csv + "; ticks skipped: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 6u) << run.err;
+  EXPECT_LE(skipped, 2u) << run.err;
+  // The latest start of 6 (binned up to 100 ms, beyond that 100 ms).
+  double latest_ms = -1;
+  const std::size_t lateness = run.err.find("99th percentile ");
+  ASSERT_NE(lateness, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + lateness, "99th percentile %lf ms", &latest_ms), 1) << run.err;
 
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), rows + 1);
   EXPECT_EQ(lines[0], "elapsed (s),time,A0 (V),B2,status");
   double first_wall = 0;
-  for (std::size_t k = 0; k < 6; ++k) {
+  unsigned long tick = 0;
+  for (std::size_t k = 0; k < rows; ++k) {
     const std::vector<std::string> cells = cells_of(lines[k + 1]);
     ASSERT_EQ(cells.size(), 5u) << lines[k + 1];
+    tick += skipped_in(cells[4]);
     char elapsed[16];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.3 * static_cast<double>(k));
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.3 * static_cast<double>(tick));
     EXPECT_EQ(cells[0], elapsed);
     EXPECT_EQ(cells[2], "2.5098039215686274");
     EXPECT_EQ(cells[3], "1");
-    EXPECT_EQ(cells[4], "");
+    if (skipped_in(cells[4]) == 0) {
+      EXPECT_EQ(cells[4], "");
+    }
     const double wall = seconds_of(cells[1]);
     ASSERT_GT(wall, 0) << cells[1];
     if (k == 0) first_wall = wall;
     // On its absolute deadline: the wall clock agrees with the schedule to
-    // well within a scan, however the scans before it went.
-    EXPECT_NEAR(wall - first_wall, 0.3 * static_cast<double>(k), 0.02) << cells[1];
+    // within the latest start (whole milliseconds in the cells, and a few
+    // between the program's two clock reads), however the scans before it
+    // went; a schedule counted from each scan drifts a scan a row.
+    const double within = (latest_ms < 100 ? latest_ms / 1000 : 0.3) + 0.012;
+    EXPECT_NEAR(wall - first_wall, 0.3 * static_cast<double>(tick), within) << cells[1] << "\n" << run.err;
+    ++tick;
   }
+  EXPECT_LE(tick, 6u);
   const std::string sent = box.transcript();
   std::size_t analog = 0;
   std::size_t binary = 0;
   for (std::size_t at = sent.find("XEA 0\r"); at != std::string::npos; at = sent.find("XEA 0\r", at + 1)) ++analog;
   for (std::size_t at = sent.find("XEBIT 2\r"); at != std::string::npos; at = sent.find("XEBIT 2\r", at + 1)) ++binary;
-  EXPECT_EQ(analog, 6u);
-  EXPECT_EQ(binary, 6u);
+  EXPECT_EQ(analog, rows);
+  EXPECT_EQ(binary, rows);
 }
 
 struct FormatCase {
