@@ -122,9 +122,18 @@ TEST_P(RecordFormats, OpenInPandasAsNumbers) {
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
   TempFolder folder;
   const std::string file = folder.file("run.txt");
-  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A3,B1", "--every", "0.4", "--samples",
-                               "3", "--format", c.format, "-o", file});
-  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  // pandas is to read whole rows on the grid, so a run in which a loaded
+  // machine skipped a tick (counted, said in the next row) is made again.
+  Ended run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A3,B1", "--every", "0.4", "--samples", "3",
+                     "--format", c.format, "-o", file, "--overwrite"});
+    ASSERT_EQ(run.exit_code, 0) << run.describe();
+    ASSERT_NE(run.err.find("; ticks skipped: "), std::string::npos) << run.err;
+    if (run.err.find("; ticks skipped: 0;") != std::string::npos) break;
+  }
+  ASSERT_NE(run.err.find("3 samples every 0.4 s to " + file + "; ticks skipped: 0;"), std::string::npos)
+      << "3 runs each skipped a tick\n" << run.err;
   EXPECT_EQ(lines_of(read_file(file)).at(0), c.header);
   if (!have(python)) GTEST_SKIP() << "no " << python;
   const std::string script = std::string("import pandas, sys\n") + "t = pandas.read_csv(sys.argv[1]" +
@@ -172,12 +181,29 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   EXPECT_NE(read_file(svg).find("<polyline"), std::string::npos);
   EXPECT_NE(run.err.find("plot written to " + svg), std::string::npos);
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "elapsed (s),time,A0,status");
-  EXPECT_EQ(cells_of(lines[4])[0], "0.75");
-  EXPECT_EQ(cells_of(lines[4])[2], "128");
+  EXPECT_EQ(lines.at(0), "elapsed (s),time,A0,status");
+  // 4 ticks, with some 40 ms beside each raw scan: rows, or ticks a loaded
+  // machine skipped, counted in the summary and said in the next row.
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.25 s to standard output"));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary,
+                        "orphy: %lu samples every 0.25 s to standard output; ticks skipped: %lu", &rows, &skipped),
+            2)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 4u) << run.err;
+  ASSERT_EQ(lines.size(), rows + 1) << run.out;
+  unsigned long tick = 0;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> cells = cells_of(lines[k]);
+    ASSERT_EQ(cells.size(), 4u) << lines[k];
+    tick += skipped_in(cells[3]);
+    EXPECT_NEAR(std::stod(cells[0]), 0.25 * static_cast<double>(tick++), 1e-9) << lines[k];
+    EXPECT_EQ(cells[2], "128") << lines[k];
+  }
+  EXPECT_LE(tick, 4u) << run.out;
   EXPECT_EQ(run.err.find("elapsed"), std::string::npos) << "no row on standard error";
-  EXPECT_NE(run.err.find("4 samples every 0.25 s to standard output"), std::string::npos) << run.err;
   const std::string leftovers = std::to_string(std::system("ls /tmp/orphy-record-* >/dev/null 2>&1"));
   EXPECT_NE(leftovers, "0") << "the copy for the plot was left in /tmp";
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
@@ -185,9 +211,9 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
 
 // --every min against boxes that answer at once and late: the interval is
 // what 4 timed scans showed, said with its reason, and the rows keep to it.
-// A loaded machine can stall a scan past any margin, so a tick or two may be
-// skipped (and said so); an interval shorter than a scan would skip about
-// every other tick.
+// A loaded machine can stall a scan past any margin, so a few ticks may be
+// skipped (and said so: 3 of 25 seen beside two busy loops); an interval
+// shorter than a scan would skip about every other tick.
 struct ShortestCase {
   const char* name;
   std::vector<std::string> box_options;
@@ -199,7 +225,7 @@ class RecordAtTheShortest : public ::testing::TestWithParam<ShortestCase> {};
 TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndKeepsToIt) {
   const ShortestCase& c = GetParam();
   constexpr unsigned long ticks = 25;
-  constexpr unsigned long most_skipped_by_load = 2;
+  constexpr unsigned long most_skipped_by_load = 5;
   std::vector<std::string> options{"--analog", "0=128"};
   options.insert(options.end(), c.box_options.begin(), c.box_options.end());
   RunningBox box(options);
