@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,29 @@ TEST(RecordRows, ShowAProgressLineOnATerminal) {
                               {}});
   const Ended run = process.wait(20);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
-  EXPECT_NE(run.err.find("\r\033[K0.8 s  4/4 samples  0 skipped  A0 2.510 V"), std::string::npos) << run.err;
+  // The last progress line is the last row's: its time, the rows and the
+  // ticks skipped so far (a loaded machine may skip one; a skipped last
+  // tick is told by the summary alone) and its value.
+  const std::regex progress("\r\033\\[K(\\d+\\.\\d) s  (\\d+)/4 samples  (\\d+) skipped  A0 2\\.510 V");
+  std::smatch last;
+  for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), progress); it != std::sregex_iterator(); ++it)
+    last = *it;
+  ASSERT_FALSE(last.empty()) << run.err;
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.25 s to "));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "orphy: %lu samples every 0.25 s to %*s ticks skipped: %lu", &rows,
+                        &skipped),
+            2)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 4u) << run.err;
+  EXPECT_EQ(std::stoul(last[2]), rows) << run.err;
+  const unsigned long skipped_so_far = std::stoul(last[3]);
+  EXPECT_LE(skipped_so_far, skipped) << run.err;
+  char elapsed[16];
+  std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.25 * static_cast<double>(rows + skipped_so_far - 1));
+  EXPECT_EQ(last[1], elapsed) << run.err;
 }
 
 TEST(RecordPlot, DrawsTheRecordingAndABrowserShowsItsTrace) {
