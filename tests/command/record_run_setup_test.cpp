@@ -45,8 +45,14 @@ TEST(RecordRunSetup, ACalibratedColumnHoldsItsArithmeticWithTheVoltsBeside) {
                                "3", "--calibrate", "A0=T:°C:0.52=0,1.52=100", "--calibrate", "B2=door:",
                                "--keep-volts", "-o", csv});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
+  // 3 ticks: rows, or ticks a loaded machine skipped, counted.
+  const std::size_t said = run.err.find(" samples every 0.3 s to " + csv + "; ticks skipped: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  const unsigned long rows = std::stoul(run.err.substr(run.err.rfind("orphy: ", said) + 7));
+  const unsigned long skipped = std::stoul(run.err.substr(run.err.find("ticks skipped: ", said) + 15));
+  EXPECT_EQ(rows + skipped, 3u) << run.err;
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), rows + 1);
   EXPECT_EQ(lines[0], "elapsed (s),time,T (°C),A0 (V),door,status");
   const double volts = 128 * 5.0 / 255;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -55,7 +61,9 @@ TEST(RecordRunSetup, ACalibratedColumnHoldsItsArithmeticWithTheVoltsBeside) {
     EXPECT_NEAR(number(cells[2]), (volts - 0.52) * 100, 1e-9) << lines[i];
     EXPECT_DOUBLE_EQ(number(cells[3]), volts) << lines[i];
     EXPECT_EQ(cells[4], "1");
-    EXPECT_EQ(cells[5], "");
+    if (skipped_in(cells[5]) == 0) {
+      EXPECT_EQ(cells[5], "");
+    }
   }
 }
 
