@@ -26,6 +26,12 @@ def ctrl_c_as_at_a_terminal() -> None:
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
+def assert_on_ticks_from_0(ticks) -> None:
+    """Rows on the schedule from tick 0 (never skipped) on; a later tick a
+    loaded machine skipped leaves its gap, counted, and is never made up."""
+    assert ticks and ticks[0] == 0 and all(b > a for a, b in zip(ticks, ticks[1:])), ticks
+
+
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("ORPHY_BUILD_DIR", ROOT / "build" / "native")).resolve()
 ORPHY_BOX = BUILD / "bin" / "orphy-box"

@@ -14,6 +14,20 @@ from conftest import FIXED, ORPHY_COMMAND, SimulatedBox
 A0 = 128 * 5 / 255
 
 
+# The file cases compare whole rows, so they need every tick kept; a tick a
+# loaded machine skipped (counted, and said in the next row) is not what
+# they test, and the recording is made again.
+ATTEMPTS = 3
+
+
+def record_every_tick(box, *args, **kwargs):
+    for _ in range(ATTEMPTS):
+        rec = box.record(*args, **kwargs)
+        if rec.skipped == 0:
+            return rec
+    pytest.fail(f"{ATTEMPTS} recordings each skipped a tick")
+
+
 @pytest.fixture(scope="module")
 def recorded(tmp_path_factory):
     """Four rows of A0, B2, A7 from the fixed box, and two silent rows of A0, B2."""
@@ -22,7 +36,7 @@ def recorded(tmp_path_factory):
     silent = SimulatedBox(folder, ["--misbehave", "silent"], "silent")
     try:
         with orphy.Box(fixed.path) as box:
-            full = box.record(["A0", "B2", "A7"], every=0.6, samples=4)
+            full = record_every_tick(box, ["A0", "B2", "A7"], every=0.6, samples=4)
         with orphy.Box(silent.path) as box:
             empty = box.record(["A0", "B2"], every=2.5, samples=2)
     finally:
@@ -110,11 +124,18 @@ def test_same_file_as_the_orphy_command(fixed_box, tmp_path):
     assert ORPHY_COMMAND.exists(), f"no orphy command at {ORPHY_COMMAND}: build it"
     for format in orphy.FORMATS:
         by_command = tmp_path / f"command.{format}"
-        subprocess.run([str(ORPHY_COMMAND), "record", "--port", fixed_box.path, "--channels", "A0,B2,A5,A3",
-                        "--every", "0.8", "--samples", "2", "--format", format, "-o", str(by_command)],
-                       check=True, capture_output=True, timeout=60)
+        for _ in range(ATTEMPTS):
+            said = subprocess.run([str(ORPHY_COMMAND), "record", "--port", fixed_box.path, "--channels",
+                                   "A0,B2,A5,A3", "--every", "0.8", "--samples", "2", "--format", format,
+                                   "-o", str(by_command), "--overwrite"],
+                                  check=True, capture_output=True, text=True, timeout=60).stderr
+            assert "; ticks skipped: " in said, said
+            if "; ticks skipped: 0;" in said:
+                break
+        else:
+            pytest.fail(f"{ATTEMPTS} runs of orphy record each skipped a tick: {said}")
         with orphy.Box(fixed_box.path) as box:
-            rec = box.record("A0,B2,A5,A3", every=0.8, samples=2)
+            rec = record_every_tick(box, "A0,B2,A5,A3", every=0.8, samples=2)
         by_python = tmp_path / f"python.{format}"
         rec.to_csv(by_python, format=format)
         times = re.compile(TIME)
@@ -191,7 +212,7 @@ for name in ("numpy", "pandas", "matplotlib", "matplotlib.pyplot"):
 import orphy
 with orphy.Box(sys.argv[1]) as box:
     rec = box.record("A0", every=0.3, samples=2)
-    print("volts", box.volts(0), len(rec))
+    print("volts", box.volts(0), len(rec), rec.skipped)
 rec.to_csv(sys.argv[2])
 for method in ("to_numpy", "to_pandas", "plot"):
     try:
@@ -206,8 +227,10 @@ def test_without_numpy_pandas_matplotlib(fixed_box, tmp_path):
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[0].startswith("volts 2.5098") and lines[0].endswith(" 2")
-    assert (tmp_path / "r.csv").read_text().count("\n") >= 3
+    volts, rows, skipped = lines[0].split()[1:]
+    # 2 ticks: rows, or a tick a loaded machine skipped, counted.
+    assert volts.startswith("2.5098") and int(rows) >= 1 and int(rows) + int(skipped) == 2, lines[0]
+    assert (tmp_path / "r.csv").read_text().count("\n") == 1 + int(rows)
     for line, (method, package) in zip(lines[1:], [("to_numpy", "numpy"), ("to_pandas", "pandas"),
                                                     ("plot", "matplotlib")]):
         assert line.startswith(f"{method} ModuleNotFoundError {package} ")

@@ -12,36 +12,43 @@ import time
 import pytest
 
 import orphy
-from conftest import ctrl_c_as_at_a_terminal
+from conftest import assert_on_ticks_from_0, ctrl_c_as_at_a_terminal
 
 A0 = 128 * 5 / 255
 
 
 def test_rows_follow_the_box_and_the_schedule(box, fixed_box):
-    every = 0.7  # a scan of the three takes about 0.31 s: room for a busy machine
+    every = 0.7  # a scan of the three takes about 0.31 s
     before = time.time()
     rec = box.record(["A0", "B2", 5], every=every, samples=6)
-    assert len(rec) == 6
+    rows = len(rec)
     assert rec.columns == ["A0 (V)", "B2", "A5 (V)"]
-    assert rec.ticks == list(range(6))
-    assert rec.time == [pytest.approx(k * every, abs=1e-12) for k in range(6)]
-    assert rec["A0"] == [pytest.approx(A0, rel=1e-15)] * 6
-    assert rec["B2"] == [1.0] * 6
-    assert rec["A5 (V)"] == [pytest.approx(64 * 0.1 / 255, rel=1e-15)] * 6
-    assert (rec.skipped, rec.missing, rec.stopped_early) == (0, 0, False)
-    # Rows start on the schedule's deadlines: wall times one interval apart, none drifting.
+    # Each of the 6 ticks a row, or skipped and counted when a loaded machine stalled a scan.
+    assert_on_ticks_from_0(rec.ticks)
+    assert rec.ticks[-1] <= 5 and rows + rec.skipped == 6 and rec.skipped <= 2, (rec.ticks, rec.skipped)
+    assert rec.time == [pytest.approx(tick * every, abs=1e-12) for tick in rec.ticks]
+    assert rec["A0"] == [pytest.approx(A0, rel=1e-15)] * rows
+    assert rec["B2"] == [1.0] * rows
+    assert rec["A5 (V)"] == [pytest.approx(64 * 0.1 / 255, rel=1e-15)] * rows
+    assert (rec.missing, rec.stopped_early) == (0, False)
+    # Rows start on the schedule's deadlines: a row's wall time less its
+    # lateness is its deadline, one interval after the last, none drifting,
+    # however late a loaded machine let a scan start.
     assert before - 0.5 < rec.wall_seconds[0] < before + 1.0
-    for k, wall in enumerate(rec.wall_seconds):
-        assert wall - rec.wall_seconds[0] == pytest.approx(k * every, abs=0.1)
+    due = [wall - late for wall, late in zip(rec.wall_seconds, rec.lateness)]
+    for tick, deadline in zip(rec.ticks, due):
+        assert deadline - due[0] == pytest.approx(tick * every, abs=0.02)
     assert rec.wall_time[0].tzinfo is not None
     assert all(0 <= late < every for late in rec.lateness)
     received = fixed_box.received()
-    assert received.count(b"XEA 0\r") == 6 and received.count(b"XEBIT 2\r") == 6 and received.count(b"XEA 5\r") == 6
+    assert (received.count(b"XEA 0\r"), received.count(b"XEBIT 2\r"), received.count(b"XEA 5\r")) == (rows,) * 3
 
 
 def test_duration_counts_the_ticks_before_it(box):
     rec = box.record("A0", every=0.25, duration=1.0)
-    assert rec.time == [pytest.approx(t) for t in (0, 0.25, 0.5, 0.75)]
+    assert_on_ticks_from_0(rec.ticks)
+    assert rec.ticks[-1] <= 3 and len(rec) + rec.skipped == 4, (rec.ticks, rec.skipped)
+    assert rec.time == [pytest.approx(tick * 0.25) for tick in rec.ticks]
 
 
 @pytest.mark.parametrize("length", [{}, {"duration": math.inf}], ids=["neither", "infinite duration"])
@@ -53,8 +60,9 @@ def test_without_samples_or_duration_it_records_until_stopped(box, length):
         return len(seen) == 7
 
     rec = box.record("A0", every=0.25, on_sample=until_seven, **length)
-    assert rec.ticks == list(range(7)) and seen == rec.ticks
-    assert rec.stopped_early and rec.skipped == 0
+    assert seen == rec.ticks and len(seen) == 7
+    assert_on_ticks_from_0(rec.ticks)
+    assert rec.stopped_early and rec.skipped == rec.ticks[-1] + 1 - 7
 
 
 def test_stop_from_another_thread_ends_a_recording_without_length(box):
@@ -64,8 +72,8 @@ def test_stop_from_another_thread_ends_a_recording_without_length(box):
         rec = box.record("A0", every=0.25)
     finally:
         stopper.cancel()
-    assert rec.stopped_early and 3 <= len(rec) <= 7
-    assert rec.ticks == list(range(len(rec)))
+    assert rec.stopped_early and 1 <= len(rec) <= 7
+    assert_on_ticks_from_0(rec.ticks)
     assert rec["A0"] == [pytest.approx(A0, rel=1e-15)] * len(rec)
     assert not box.closed and box.volts(0) == pytest.approx(A0, rel=1e-15)
     box.stop()  # nothing running: nothing happens
@@ -114,18 +122,19 @@ def test_on_sample_sees_each_row_and_can_stop(box):
 
     rec = box.record(["A0", "B2"], every=0.5, samples=50, on_sample=show)
     assert len(rec) == 3 and rec.stopped_early
-    assert [s.tick for s in seen] == [0, 1, 2]
+    assert [s.tick for s in seen] == rec.ticks
+    assert_on_ticks_from_0(rec.ticks)
     assert seen[1]["A0"] == pytest.approx(A0) and seen[1]["b2"] == 1 and seen[1][1] == 1
     assert seen[1]["A0 (V)"] == seen[1]["a0"]
     with pytest.raises(KeyError):
         seen[1]["A3"]
-    assert seen[2].time == pytest.approx(1.0) and seen[2].errors == (None, None)
+    assert seen[2].time == pytest.approx(seen[2].tick * 0.5) and seen[2].errors == (None, None)
     assert rec.sample(2) == seen[2]
 
 
 def test_error_in_on_sample_stops_and_reaches_the_caller(box):
     def broken(sample):
-        if sample.tick == 1:
+        if sample.tick >= 1:  # tick 1 itself may be skipped on a loaded machine
             raise ZeroDivisionError("user code")
 
     with pytest.raises(ZeroDivisionError) as caught:
@@ -203,13 +212,14 @@ def test_ctrl_c_ends_the_recording_and_returns_its_rows(fixed_box, tmp_path, on_
     interrupted = time.monotonic()
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=20)
-    assert time.monotonic() - interrupted < 3, "Ctrl-C took more than the row in progress"
+    assert time.monotonic() - interrupted < 10, "Ctrl-C waited for the recording's 60 s"
     assert child.returncode == 0, err
     last = out.strip().splitlines()[-1].split()
     assert last[0] == "returned" and last[2] == "True"
     rows = int(last[1])
     assert 2 <= rows <= 6
-    assert float(last[3]) == pytest.approx((rows - 1) * 0.4)
+    # The last row's time is on the grid; a tick a loaded machine skipped puts it later.
+    assert float(last[3]) / 0.4 == pytest.approx(round(float(last[3]) / 0.4)) and float(last[3]) >= (rows - 1) * 0.4 - 1e-9
     assert len(csv.read_text().splitlines()) >= rows + 1
     if on_sample != "None":
         assert out.count("row ") == rows

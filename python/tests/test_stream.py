@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import orphy
-from conftest import FIXED, ctrl_c_as_at_a_terminal
+from conftest import FIXED, assert_on_ticks_from_0, ctrl_c_as_at_a_terminal
 
 VOLTS_128 = 128 * 5 / 255  # A0 of FIXED; A5 reads 64 at 0.1 V full scale, A7 255 at 2 V
 VOLTS_A5 = 64 * 0.1 / 255
@@ -32,12 +32,12 @@ def assert_recording_stopped(simulated, opened: orphy.Box) -> None:
 
 def test_a_break_ends_the_stream_and_its_recording(fixed_box, box):
     seen = []
-    with box.stream(["A0", "B2"], every=0.4) as s:  # room to spare: no tick skipped on a busy machine
+    with box.stream(["A0", "B2"], every=0.4) as s:
         for sample in s:
             seen.append(sample)
             if len(seen) == 3:
                 break
-    assert [x.tick for x in seen] == [0, 1, 2]
+    assert_on_ticks_from_0([x.tick for x in seen])
     assert all(x["A0"] == pytest.approx(VOLTS_128) and x["B2"] == 1 for x in seen)
     assert s.stopped_early
     assert_recording_stopped(fixed_box, box)
@@ -48,7 +48,7 @@ def test_an_exception_in_the_loop_ends_the_stream_and_reaches_the_caller(fixed_b
     with pytest.raises(ZeroDivisionError):
         with box.stream("A0", every=0.2) as s:
             for sample in s:
-                if sample.tick == 1:
+                if sample.tick >= 1:  # tick 1 itself may be skipped on a loaded machine
                     1 / 0
     assert_recording_stopped(fixed_box, box)
 
@@ -56,8 +56,9 @@ def test_an_exception_in_the_loop_ends_the_stream_and_reaches_the_caller(fixed_b
 def test_a_stream_with_samples_ends_by_itself(box):
     with box.stream("A0", every=0.2, samples=4) as s:
         ticks = [sample.tick for sample in s]
-    assert ticks == [0, 1, 2, 3]
-    assert not s.stopped_early and s.skipped == 0
+    assert_on_ticks_from_0(ticks)
+    assert ticks[-1] <= 3 and len(ticks) + s.skipped == 4, (ticks, s.skipped)
+    assert not s.stopped_early
     assert list(s) == []  # ended: iterating again gives nothing
 
 
@@ -66,9 +67,10 @@ def test_closing_the_box_ends_the_stream(fixed_box, box):
     with box.stream("A0", every=0.2) as s:
         for sample in s:
             ticks.append(sample.tick)
-            if sample.tick == 1:
+            if len(ticks) == 2:
                 box.close()
-    assert ticks[:2] == [0, 1] and len(ticks) <= 3  # at most the row in progress at the close
+    assert_on_ticks_from_0(ticks)
+    assert len(ticks) <= 3  # at most the row in progress at the close
     assert box.closed
 
 

@@ -51,12 +51,19 @@ TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenIt
   box.signal(pull_cable);
   const Ended run = process.wait(30.0);
   EXPECT_EQ(run.exit_code, 4) << run.describe();
-  const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 17u) << "the schedule goes on through the gap";
+  const std::string text = read_file(csv);
+  const std::vector<std::string> lines = lines_of(text);
+  // The schedule goes on through the gap: each of the 16 ticks a row, or a
+  // tick a loaded machine skipped, said in the next row and the summary.
+  std::vector<unsigned long> ticks;
   std::vector<bool> has_value;
+  unsigned long tick = 0;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const std::vector<std::string> cells = cells_of(lines[k]);
     ASSERT_EQ(cells.size(), 4u) << lines[k];
+    tick += skipped_in(cells[3]);
+    EXPECT_NEAR(std::stod(cells[0]), 0.25 * static_cast<double>(tick), 1e-9) << lines[k];
+    ticks.push_back(tick++);
     has_value.push_back(!cells[2].empty());
     if (cells[2].empty()) {
       EXPECT_NE(cells[3].find("A0: port lost"), std::string::npos) << lines[k];
@@ -64,15 +71,24 @@ TEST(RecordCable, PulledGivesEmptyCellsAndOneMessageAndTheRecordingResumesWhenIt
       EXPECT_EQ(cells[2], "2.5098039215686274");
     }
   }
+  const std::size_t rows = lines.size() - 1;
+  const std::size_t said = run.err.find(std::to_string(rows) + " samples every 0.25 s to " + csv + "; ticks skipped: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  const unsigned long skipped = std::stoul(run.err.substr(run.err.find("ticks skipped: ", said) + 15));
+  EXPECT_EQ(rows + skipped, 16u) << text << run.err;
+  EXPECT_LE(skipped, 2u) << text << run.err;
+  EXPECT_LE(tick, 16u) << text;
   // Values, one gap, values again. The cable stays out 1.2 s (at least 4
   // ticks of 0.25 s) and the port is reopened within 0.5 s of its return.
   const auto first_gap = std::find(has_value.begin(), has_value.end(), false);
   ASSERT_NE(first_gap, has_value.end()) << "no gap";
   const auto after_gap = std::find(first_gap, has_value.end(), true);
   ASSERT_NE(after_gap, has_value.end()) << "the recording never resumed";
+  const auto tick_of = [&](std::vector<bool>::const_iterator at) { return ticks[at - has_value.cbegin()]; };
   EXPECT_GE(first_gap - has_value.begin(), 1) << "no reading before the pull";
-  EXPECT_GE(after_gap - first_gap, 4) << "a gap shorter than the cable was out";
-  EXPECT_LE(after_gap - first_gap, 8) << "the port was not reopened soon after it came back";
+  EXPECT_GE(tick_of(after_gap) - tick_of(first_gap), 4u) << "a gap shorter than the cable was out\n" << text;
+  EXPECT_LE(tick_of(after_gap) - tick_of(first_gap), 8u) << "the port was not reopened soon after it came back\n"
+                                                         << text;
   EXPECT_EQ(std::find(after_gap, has_value.end(), false), has_value.end()) << "a second gap";
   EXPECT_EQ(count(run.err, "readings missing"), 1u) << run.err;
   EXPECT_EQ(count(run.err, "readings back"), 1u) << run.err;
@@ -91,12 +107,16 @@ TEST(RecordCable, APortThatNeverComesBackLetsTheRecordingRunItsCourseAndCountsWh
   const Ended run = process.wait(30.0);
   EXPECT_EQ(run.exit_code, 4) << run.describe();
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 13u);
+  // Each of the 12 ticks a row, or skipped by a loaded machine and counted.
+  const std::size_t rows = lines.size() - 1;
+  ASSERT_LE(rows, 12u);
+  ASSERT_GE(rows, 10u) << read_file(csv);
+  const std::size_t skipped = 12 - rows;
   std::size_t empty = 0;
   for (std::size_t k = 1; k < lines.size(); ++k) empty += cells_of(lines[k])[2].empty() ? 1 : 0;
-  EXPECT_GE(empty, 8u);
-  EXPECT_NE(run.err.find(std::to_string(empty) + " of 12 samples missing (" + std::to_string(empty) +
-                         " rows with empty cells, 0 ticks skipped)"),
+  EXPECT_GE(empty, 8u - skipped);
+  EXPECT_NE(run.err.find(std::to_string(empty + skipped) + " of 12 samples missing (" + std::to_string(empty) +
+                         " rows with empty cells, " + std::to_string(skipped) + " ticks skipped)"),
             std::string::npos)
       << run.err;
 }

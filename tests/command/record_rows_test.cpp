@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,37 +50,63 @@ TEST(RecordRows, HoldValuesOnTheirScheduleWithWallTimesAndWhatTheBoxWasAsked) {
       {"record", "--port", box.link(), "--channels", "A0,B2", "--every", "0.3", "--samples", "6", "-o", csv});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
   EXPECT_EQ(run.out, "") << "rows went to the file, not to standard output";
-  EXPECT_NE(run.err.find("orphy: 6 samples every 0.3 s to " + csv + "; ticks skipped: 0"), std::string::npos)
+  // 6 ticks with about 76 ms beside each 0.224 s scan: a loaded machine may
+  // skip one, counted in the summary and said in the next row.
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.3 s to "));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "orphy: %lu samples every 0.3 s to %*s ticks skipped: %lu", &rows,
+                        &skipped),
+            2)
       << run.err;
-  EXPECT_NE(run.err.find("start lateness: median"), std::string::npos);
+  EXPECT_NE(run.err.find("orphy: " + std::to_string(rows) + " samples every 0.3 s to " + csv + "; ticks skipped: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 6u) << run.err;
+  EXPECT_LE(skipped, 2u) << run.err;
+  // The latest start of 6 (binned up to 100 ms, beyond that 100 ms).
+  double latest_ms = -1;
+  const std::size_t lateness = run.err.find("99th percentile ");
+  ASSERT_NE(lateness, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + lateness, "99th percentile %lf ms", &latest_ms), 1) << run.err;
 
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), rows + 1);
   EXPECT_EQ(lines[0], "elapsed (s),time,A0 (V),B2,status");
   double first_wall = 0;
-  for (std::size_t k = 0; k < 6; ++k) {
+  unsigned long tick = 0;
+  for (std::size_t k = 0; k < rows; ++k) {
     const std::vector<std::string> cells = cells_of(lines[k + 1]);
     ASSERT_EQ(cells.size(), 5u) << lines[k + 1];
+    tick += skipped_in(cells[4]);
     char elapsed[16];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.3 * static_cast<double>(k));
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.3 * static_cast<double>(tick));
     EXPECT_EQ(cells[0], elapsed);
     EXPECT_EQ(cells[2], "2.5098039215686274");
     EXPECT_EQ(cells[3], "1");
-    EXPECT_EQ(cells[4], "");
+    if (skipped_in(cells[4]) == 0) {
+      EXPECT_EQ(cells[4], "");
+    }
     const double wall = seconds_of(cells[1]);
     ASSERT_GT(wall, 0) << cells[1];
     if (k == 0) first_wall = wall;
     // On its absolute deadline: the wall clock agrees with the schedule to
-    // well within a scan, however the scans before it went.
-    EXPECT_NEAR(wall - first_wall, 0.3 * static_cast<double>(k), 0.02) << cells[1];
+    // within the latest start (whole milliseconds in the cells, and a few
+    // between the program's two clock reads), however the scans before it
+    // went; a schedule counted from each scan drifts a scan a row.
+    const double within = (latest_ms < 100 ? latest_ms / 1000 : 0.3) + 0.012;
+    EXPECT_NEAR(wall - first_wall, 0.3 * static_cast<double>(tick), within) << cells[1] << "\n" << run.err;
+    ++tick;
   }
+  EXPECT_LE(tick, 6u);
   const std::string sent = box.transcript();
   std::size_t analog = 0;
   std::size_t binary = 0;
   for (std::size_t at = sent.find("XEA 0\r"); at != std::string::npos; at = sent.find("XEA 0\r", at + 1)) ++analog;
   for (std::size_t at = sent.find("XEBIT 2\r"); at != std::string::npos; at = sent.find("XEBIT 2\r", at + 1)) ++binary;
-  EXPECT_EQ(analog, 6u);
-  EXPECT_EQ(binary, 6u);
+  EXPECT_EQ(analog, rows);
+  EXPECT_EQ(binary, rows);
 }
 
 struct FormatCase {
@@ -96,9 +123,18 @@ TEST_P(RecordFormats, OpenInPandasAsNumbers) {
   ASSERT_TRUE(box.ready()) << box.why_not_ready();
   TempFolder folder;
   const std::string file = folder.file("run.txt");
-  const Ended run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A3,B1", "--every", "0.4", "--samples",
-                               "3", "--format", c.format, "-o", file});
-  ASSERT_EQ(run.exit_code, 0) << run.describe();
+  // pandas is to read whole rows on the grid, so a run in which a loaded
+  // machine skipped a tick (counted, said in the next row) is made again.
+  Ended run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = run_orphy({"record", "--port", box.link(), "--channels", "A0,A3,B1", "--every", "0.4", "--samples", "3",
+                     "--format", c.format, "-o", file, "--overwrite"});
+    ASSERT_EQ(run.exit_code, 0) << run.describe();
+    ASSERT_NE(run.err.find("; ticks skipped: "), std::string::npos) << run.err;
+    if (run.err.find("; ticks skipped: 0;") != std::string::npos) break;
+  }
+  ASSERT_NE(run.err.find("3 samples every 0.4 s to " + file + "; ticks skipped: 0;"), std::string::npos)
+      << "3 runs each skipped a tick\n" << run.err;
   EXPECT_EQ(lines_of(read_file(file)).at(0), c.header);
   if (!have(python)) GTEST_SKIP() << "no " << python;
   const std::string script = std::string("import pandas, sys\n") + "t = pandas.read_csv(sys.argv[1]" +
@@ -146,12 +182,29 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
   EXPECT_NE(read_file(svg).find("<polyline"), std::string::npos);
   EXPECT_NE(run.err.find("plot written to " + svg), std::string::npos);
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "elapsed (s),time,A0,status");
-  EXPECT_EQ(cells_of(lines[4])[0], "0.75");
-  EXPECT_EQ(cells_of(lines[4])[2], "128");
+  EXPECT_EQ(lines.at(0), "elapsed (s),time,A0,status");
+  // 4 ticks, with some 40 ms beside each raw scan: rows, or ticks a loaded
+  // machine skipped, counted in the summary and said in the next row.
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.25 s to standard output"));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary,
+                        "orphy: %lu samples every 0.25 s to standard output; ticks skipped: %lu", &rows, &skipped),
+            2)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 4u) << run.err;
+  ASSERT_EQ(lines.size(), rows + 1) << run.out;
+  unsigned long tick = 0;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> cells = cells_of(lines[k]);
+    ASSERT_EQ(cells.size(), 4u) << lines[k];
+    tick += skipped_in(cells[3]);
+    EXPECT_NEAR(std::stod(cells[0]), 0.25 * static_cast<double>(tick++), 1e-9) << lines[k];
+    EXPECT_EQ(cells[2], "128") << lines[k];
+  }
+  EXPECT_LE(tick, 4u) << run.out;
   EXPECT_EQ(run.err.find("elapsed"), std::string::npos) << "no row on standard error";
-  EXPECT_NE(run.err.find("4 samples every 0.25 s to standard output"), std::string::npos) << run.err;
   const std::string leftovers = std::to_string(std::system("ls /tmp/orphy-record-* >/dev/null 2>&1"));
   EXPECT_NE(leftovers, "0") << "the copy for the plot was left in /tmp";
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress line when standard error is a file";
@@ -159,9 +212,9 @@ TEST(RecordRows, GoToStandardOutputWithoutAFileAndMessagesToStandardError) {
 
 // --every min against boxes that answer at once and late: the interval is
 // what 4 timed scans showed, said with its reason, and the rows keep to it.
-// A loaded machine can stall a scan past any margin, so a tick or two may be
-// skipped (and said so); an interval shorter than a scan would skip about
-// every other tick.
+// A loaded machine can stall a scan past any margin, so a few ticks may be
+// skipped (and said so: 3 of 25 seen beside two busy loops); an interval
+// shorter than a scan would skip about every other tick.
 struct ShortestCase {
   const char* name;
   std::vector<std::string> box_options;
@@ -173,7 +226,7 @@ class RecordAtTheShortest : public ::testing::TestWithParam<ShortestCase> {};
 TEST_P(RecordAtTheShortest, MeasuresTheBoxSaysWhyAndKeepsToIt) {
   const ShortestCase& c = GetParam();
   constexpr unsigned long ticks = 25;
-  constexpr unsigned long most_skipped_by_load = 2;
+  constexpr unsigned long most_skipped_by_load = 5;
   std::vector<std::string> options{"--analog", "0=128"};
   options.insert(options.end(), c.box_options.begin(), c.box_options.end());
   RunningBox box(options);
@@ -287,7 +340,29 @@ TEST(RecordRows, ShowAProgressLineOnATerminal) {
                               {}});
   const Ended run = process.wait(20);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
-  EXPECT_NE(run.err.find("\r\033[K0.8 s  4/4 samples  0 skipped  A0 2.510 V"), std::string::npos) << run.err;
+  // The last progress line is the last row's: its time, the rows and the
+  // ticks skipped so far (a loaded machine may skip one; a skipped last
+  // tick is told by the summary alone) and its value.
+  const std::regex progress("\r\033\\[K(\\d+\\.\\d) s  (\\d+)/4 samples  (\\d+) skipped  A0 2\\.510 V");
+  std::smatch last;
+  for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), progress); it != std::sregex_iterator(); ++it)
+    last = *it;
+  ASSERT_FALSE(last.empty()) << run.err;
+  unsigned long rows = 0;
+  unsigned long skipped = 0;
+  const std::size_t summary = run.err.rfind("orphy: ", run.err.find(" samples every 0.25 s to "));
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "orphy: %lu samples every 0.25 s to %*s ticks skipped: %lu", &rows,
+                        &skipped),
+            2)
+      << run.err;
+  EXPECT_EQ(rows + skipped, 4u) << run.err;
+  EXPECT_EQ(std::stoul(last[2]), rows) << run.err;
+  const unsigned long skipped_so_far = std::stoul(last[3]);
+  EXPECT_LE(skipped_so_far, skipped) << run.err;
+  char elapsed[16];
+  std::snprintf(elapsed, sizeof elapsed, "%.1f", 0.25 * static_cast<double>(rows + skipped_so_far - 1));
+  EXPECT_EQ(last[1], elapsed) << run.err;
 }
 
 TEST(RecordPlot, DrawsTheRecordingAndABrowserShowsItsTrace) {

@@ -3,6 +3,7 @@
 // what the box heard, and the refusals that send nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +45,14 @@ TEST(RecordRunSetup, ACalibratedColumnHoldsItsArithmeticWithTheVoltsBeside) {
                                "3", "--calibrate", "A0=T:°C:0.52=0,1.52=100", "--calibrate", "B2=door:",
                                "--keep-volts", "-o", csv});
   ASSERT_EQ(run.exit_code, 0) << run.describe();
+  // 3 ticks: rows, or ticks a loaded machine skipped, counted.
+  const std::size_t said = run.err.find(" samples every 0.3 s to " + csv + "; ticks skipped: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  const unsigned long rows = std::stoul(run.err.substr(run.err.rfind("orphy: ", said) + 7));
+  const unsigned long skipped = std::stoul(run.err.substr(run.err.find("ticks skipped: ", said) + 15));
+  EXPECT_EQ(rows + skipped, 3u) << run.err;
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), rows + 1);
   EXPECT_EQ(lines[0], "elapsed (s),time,T (°C),A0 (V),door,status");
   const double volts = 128 * 5.0 / 255;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -54,7 +61,9 @@ TEST(RecordRunSetup, ACalibratedColumnHoldsItsArithmeticWithTheVoltsBeside) {
     EXPECT_NEAR(number(cells[2]), (volts - 0.52) * 100, 1e-9) << lines[i];
     EXPECT_DOUBLE_EQ(number(cells[3]), volts) << lines[i];
     EXPECT_EQ(cells[4], "1");
-    EXPECT_EQ(cells[5], "");
+    if (skipped_in(cells[5]) == 0) {
+      EXPECT_EQ(cells[5], "");
+    }
   }
 }
 
@@ -114,30 +123,67 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   const std::vector<std::string> lines = lines_of(read_file(csv));
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(cells_of(lines[i]));
-  // Up to 2 kept: a busy machine may start the recording when the sine is already near the level.
-  std::size_t kept = 0;
-  while (kept < rows.size() && rows[kept].size() == 5 && rows[kept][4] != "trigger") ++kept;
-  ASSERT_GE(kept, 1u) << read_file(csv);
-  ASSERT_LE(kept, 2u) << read_file(csv);
-  ASSERT_EQ(rows.size(), kept + 6) << read_file(csv);
+  ASSERT_FALSE(rows.empty()) << run.err;
   EXPECT_EQ(lines[0], "elapsed (s),time,x (cm)," + name + " (V),status");
+  // Each row's tick, counting those a loaded machine skipped before it
+  // (said in its status), and its note (the status less that count).
+  std::vector<unsigned long> ticks;
+  std::vector<std::string> notes;
+  unsigned long tick = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), 5u) << lines[i + 1];
-    EXPECT_NEAR(number(rows[i][0]), 0.25 * (static_cast<double>(i) - static_cast<double>(kept)), 1e-9) << lines[i + 1];
+    const std::string& status = rows[i][4];
+    tick += skipped_in(status);
+    ticks.push_back(tick++);
+    const std::size_t counted = status.find(" skipped before this row");
+    std::string note = status;
+    if (counted != std::string::npos) {
+      const std::size_t rest = status.find(" / ", counted);
+      note = rest == std::string::npos ? "" : status.substr(rest + 3);
+    }
+    notes.push_back(note);
+  }
+  // Up to 2 kept: a busy machine may start the recording when the sine is already near the level.
+  const std::size_t kept = std::find(notes.begin(), notes.end(), "trigger") - notes.begin();
+  ASSERT_LT(kept, rows.size()) << read_file(csv);
+  ASSERT_GE(kept, 1u) << read_file(csv);
+  ASSERT_LE(kept, 2u) << read_file(csv);
+  // The trigger's tick and 5 more, from the first kept row: rows, or ticks
+  // skipped and counted.
+  const unsigned long origin = ticks[kept];
+  unsigned long skipped = 0;
+  const std::size_t said = run.err.find("; ticks skipped: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  skipped = std::stoul(run.err.substr(said + 17));
+  EXPECT_LE(ticks.back(), origin + 5) << read_file(csv);
+  EXPECT_EQ(origin + 6 - ticks.front(), rows.size() + skipped) << read_file(csv) << run.err;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(number(rows[i][0]), 0.25 * (static_cast<double>(ticks[i]) - static_cast<double>(origin)), 1e-9)
+        << lines[i + 1];
     // The calibration's arithmetic on the volts beside it.
     EXPECT_NEAR(number(rows[i][2]), number(rows[i][3]) * 10 - 5, 1e-9) << lines[i + 1];
   }
   const auto before_level = [&](double value) { return rising ? value < level : value > level; };
   EXPECT_TRUE(before_level(number(rows[kept - 1][2]))) << lines[kept] << " level " << level;
   EXPECT_FALSE(before_level(number(rows[kept][2]))) << lines[kept + 1] << " level " << level;
-  // The step at 0.3 s goes once the scan of 0.25 s is over and shows on the row of 0.5 s.
-  EXPECT_EQ(rows[kept + 2][4].rfind("output set to 2 V at 0.", 0), 0u) << lines[kept + 3];
+  // The step at 0.3 s goes once the scan of 0.25 s is over (or, when a
+  // loaded machine made a scan overrun its gap, a later one) and shows on
+  // the row scanned next.
+  const std::string said_step = "output set to 2 V at ";
+  const auto step_row = std::find_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.rfind(said_step, 0) == 0; });
+  ASSERT_NE(step_row, notes.end()) << read_file(csv);
+  const std::size_t stepped = step_row - notes.begin();
+  const double at = number(step_row->substr(said_step.size()));
+  EXPECT_GE(at, 0.3) << *step_row;
+  EXPECT_LT(at, 1.3) << *step_row;
+  EXPECT_LT(number(rows[stepped - 1][0]), at) << lines[stepped];
+  EXPECT_GT(number(rows[stepped][0]), at) << lines[stepped + 1];
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (i != kept && i != kept + 2) {
-      EXPECT_EQ(rows[i][4], "") << lines[i + 1];
+    if (i != kept && i != stepped) {
+      EXPECT_EQ(notes[i], "") << lines[i + 1];
     }
 
-  // The box heard the step (level 102) after the trigger's scan and the next one.
+  // The box heard the step (level 102) between the scans of those two rows.
   const std::string transcript = box.transcript();
   const std::size_t step = transcript.find("XSA 102\r");
   ASSERT_NE(step, std::string::npos) << transcript;
@@ -145,7 +191,7 @@ TEST(RecordRunSetup, ASetupFileRunsTriggerStepAndCalibrationInOneGo) {
   std::string read = "XEA ";
   read += std::to_string(channel);
   read += '\r';
-  EXPECT_EQ(count_of(transcript.substr(step), read), 4u) << "scans after the step: 0.5 s to 1.25 s";
+  EXPECT_EQ(count_of(transcript.substr(step), read), rows.size() - stepped) << "scans after the step";
 }
 
 TEST(RecordRunSetup, NoTriggerEndsAtItsTimeOutSayingSo) {

@@ -40,12 +40,18 @@ TEST(LabRecordings, OneRecordingPerBoxAndNoHandSettingWhileItRuns) {
   }
   EXPECT_EQ(lab.box.state().find("bits=1"), std::string::npos) << "the refused setting never reached the box";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Two rows in, however slowly a loaded machine started the recording.
+  const auto recording = lab.session.recording(1);
+  ASSERT_NE(recording, nullptr);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       recording->store()->count() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(recording->store()->count(), 2u) << "no two rows in 20 s at 0.25 s";
   const auto stopped = lab.post("/api/stop", "{\"id\":1}");
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->status, 200);
   ASSERT_TRUE(lab.wait_for_end(1));
-  EXPECT_GE(lab.session.recording(1)->store()->count(), 2u);
+  EXPECT_GE(recording->store()->count(), 2u) << "the rows before the stop are kept";
 
   // Once it has ended, the box is free again.
   const auto measured = lab.post("/api/measure", lab.with_port("\"channel\":\"A1\""));
@@ -61,6 +67,11 @@ TEST(LabRecordings, TheFilesOfARecordingHoldItsRowsInEachFormat) {
   const int id = started_id(lab.post("/api/start", lab.with_port(std::string(a0_a1) + ",\"duration\":\"1s\"")));
   ASSERT_EQ(id, 1);
   ASSERT_TRUE(lab.wait_for_end(id));
+  // The 4 ticks of 1 s at 0.25 s: rows, or ticks a loaded machine skipped.
+  const auto store = lab.session.recording(id)->store();
+  const std::uint64_t rows = store->count();
+  EXPECT_EQ(rows + store->progress().skipped, 4u);
+  EXPECT_GE(rows, 2u);
   auto client = lab.client();
   struct Case {
     std::string name;
@@ -81,7 +92,7 @@ TEST(LabRecordings, TheFilesOfARecordingHoldItsRowsInEachFormat) {
     EXPECT_EQ(text.substr(0, text.find('\n')), c.header) << c.name;
     std::size_t lines = 0;
     for (const char ch : text) lines += ch == '\n';
-    EXPECT_EQ(lines, 1 + 4) << c.name << ": the header and 1 s at 0.25 s\n" << text;
+    EXPECT_EQ(lines, 1 + rows) << c.name << ": the header and every row\n" << text;
     const std::string first_row = text.substr(text.find('\n') + 1);
     EXPECT_TRUE(first_row.starts_with(c.first_cells)) << c.name << "\n" << text;
   }

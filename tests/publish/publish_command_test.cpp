@@ -218,15 +218,27 @@ TEST(Publish, BrokerAwayForTenSecondsLosesNoRowAndNeverSlowsTheFile) {
   const Ended run = station.wait(30);
   ASSERT_EQ(run.exit_code, 0) << run.describe();
 
-  // The file: every tick in place, none skipped, nothing missing.
-  EXPECT_NE(run.err.find("ticks skipped: 0; rows with missing readings: 0"), std::string::npos) << run.err;
+  // The file: every tick in place, nothing missing. A publisher that held
+  // up the recording through the 10 s would skip tens of ticks; a loaded
+  // machine may skip one or two, counted and said in the next row.
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(run.err, said, std::regex(R"(ticks skipped: (\d+); rows with missing readings: 0)")))
+      << run.err;
+  const long skipped = std::stol(said[1]);
+  EXPECT_LE(skipped, 2) << run.err;
+  const long rows = file_rows(csv);
+  EXPECT_EQ(rows + skipped, samples) << run.err;
   const std::vector<std::string> lines = lines_of(read_file(csv));
-  ASSERT_EQ(lines.size(), samples + 1u);
-  for (int k = 0; k < samples; ++k) EXPECT_NEAR(std::stod(cells_of(lines[k + 1])[0]), 0.3 * k, 1e-9);
+  unsigned long tick = 0;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> cells = cells_of(lines[k]);
+    tick += skipped_in(cells.back());
+    EXPECT_NEAR(std::stod(cells[0]), 0.3 * static_cast<double>(tick++), 1e-9) << lines[k];
+  }
 
   // The broker's side: every row once at least, new ones always in order.
   const Counts counts = counts_in(run.err);
-  EXPECT_EQ(counts.published, samples) << run.err;
+  EXPECT_EQ(counts.published, rows) << run.err;
   EXPECT_EQ(counts.queued, 0);
   EXPECT_EQ(counts.dropped, 0);
   EXPECT_EQ(occurrences(run.err, "lost the broker"), 1u) << run.err;
@@ -234,7 +246,7 @@ TEST(Publish, BrokerAwayForTenSecondsLosesNoRowAndNeverSlowsTheFile) {
   ASSERT_TRUE(subscriber.wait_until(
       [&](const auto& m) { return station_of(m, "lab/bench-03").states.size() >= 3; }, 5));
   const Station published = station_of(subscriber.messages(), "lab/bench-03");
-  EXPECT_EQ(first_arrivals(published.rows), count_up(samples));
+  EXPECT_EQ(first_arrivals(published.rows), count_up(rows));
   expect_rows_match_file(published.rows, csv);
   EXPECT_EQ(published.states.back()["state"], "finished");
   // Sent again on the new connection: the restarted broker had forgotten it.

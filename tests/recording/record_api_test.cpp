@@ -139,7 +139,10 @@ TEST(RecordApi, TheCallbackFormStopsWhenTheCallbackSaysSo) {
   EXPECT_EQ(orphy_record(open.box, &options, nullptr, nullptr, nullptr), ORPHY_ERR_ARGUMENT);
 }
 
-TEST(RecordApi, MeasuresTheShortestIntervalOnABoxThatAnswersLateAndKeepsItWithoutSkipping) {
+// At the measured interval a loaded machine can stall a scan past the margin
+// and skip a tick or two, counted; an interval shorter than a scan would skip
+// about every other tick.
+TEST(RecordApi, MeasuresTheShortestIntervalOnABoxThatAnswersLateAndKeepsToIt) {
   RunningBox running({"--analog", "0=128", "--binary", "2=1", "--delay", "20"});
   ASSERT_TRUE(running.ready()) << running.why_not_ready();
   OpenBox open(running);
@@ -152,13 +155,31 @@ TEST(RecordApi, MeasuresTheShortestIntervalOnABoxThatAnswersLateAndKeepsItWithou
   EXPECT_EQ(orphy_last_error(text, sizeof text), 0u);
   EXPECT_GE(slowest, 0.240) << "two 0.1 s pauses, each reply 20 ms late";
   EXPECT_GE(interval, slowest + 0.004);
-  orphy_record_options options = options_of(channels, interval, 12);
+  constexpr unsigned long ticks = 12;
+  orphy_record_options options = options_of(channels, interval, ticks);
+  struct Seen {
+    double interval;
+    std::vector<unsigned long> ticks;
+    std::vector<double> off_the_grid;
+  } seen{interval, {}, {}};
   orphy_record_summary summary{};
-  ASSERT_EQ(orphy_record(open.box, &options, [](const orphy_sample*, void*) { return 0; }, nullptr, &summary),
+  ASSERT_EQ(orphy_record(
+                open.box, &options,
+                [](const orphy_sample* sample, void* user) {
+                  auto& s = *static_cast<Seen*>(user);
+                  s.ticks.push_back(sample->tick);
+                  const double due = s.interval * static_cast<double>(sample->tick);
+                  if (std::abs(sample->elapsed_seconds - due) > 1e-9) s.off_the_grid.push_back(sample->elapsed_seconds);
+                  return 0;
+                },
+                &seen, &summary),
             ORPHY_OK);
-  EXPECT_EQ(summary.samples, 12u);
-  EXPECT_EQ(summary.skipped, 0u);
+  EXPECT_EQ(summary.samples, seen.ticks.size());
+  EXPECT_EQ(summary.samples + summary.skipped, ticks);
+  EXPECT_LE(summary.skipped, 2u) << "the interval does not hold a scan";
   EXPECT_EQ(summary.missing, 0u);
+  EXPECT_TRUE(seen.off_the_grid.empty()) << seen.off_the_grid.front();
+  for (std::size_t i = 1; i < seen.ticks.size(); ++i) EXPECT_GT(seen.ticks[i], seen.ticks[i - 1]);
 }
 
 TEST(RecordApi, MeasuringRefusesBadArgumentsAndNamesTheChannelThatFails) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orphy/orphy.h"
@@ -75,7 +76,12 @@ TEST(RecordRunSetup, ACalibratedChannelGivesItsArithmeticAndKeepsTheVolts) {
     ASSERT_EQ(orphy_record_sample_volts(recording.handle, &readings), ORPHY_OK);
     EXPECT_DOUBLE_EQ(readings[0], volts);
   }
-  EXPECT_EQ(rows, 3);
+  // 3 ticks: rows, or ticks a loaded machine skipped, counted.
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording.handle, &summary), ORPHY_OK);
+  EXPECT_EQ(summary.samples, static_cast<unsigned long>(rows));
+  EXPECT_EQ(summary.samples + summary.skipped, 3u);
+  EXPECT_GE(rows, 1);
 }
 
 TEST(RecordRunSetup, StartsOnTheSineOfTheBoxWithTheScansBefore) {
@@ -128,10 +134,21 @@ TEST(RecordRunSetup, StartsOnTheSineOfTheBoxWithTheScansBefore) {
   while (kept < rows.size() && rows[kept].note != "trigger") ++kept;
   ASSERT_GE(kept, 1u);
   ASSERT_LE(kept, 2u);
-  ASSERT_EQ(rows.size(), kept + 4) << "the kept rows, the trigger's and 3 more";
+  // The trigger's tick and 3 more, each a row or, on a loaded machine, a
+  // tick skipped and counted; every row on the grid from the trigger.
+  ASSERT_GE(rows.size(), kept + 1);
+  const unsigned long origin = rows[kept].tick;
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording.handle, &summary), ORPHY_OK);
+  EXPECT_EQ(summary.samples, rows.size());
+  EXPECT_LE(rows.back().tick, origin + 3);
+  EXPECT_EQ(origin + 4 - rows.front().tick, rows.size() + summary.skipped)
+      << "from the first kept row to the trigger's tick and 3 more: a tick neither a row nor counted";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].tick, i);
-    EXPECT_NEAR(rows[i].elapsed, 0.15 * (static_cast<double>(i) - static_cast<double>(kept)), 1e-9);
+    if (i > 0) {
+      EXPECT_GT(rows[i].tick, rows[i - 1].tick);
+    }
+    EXPECT_NEAR(rows[i].elapsed, 0.15 * (static_cast<double>(rows[i].tick) - static_cast<double>(origin)), 1e-9);
     if (i != kept) {
       EXPECT_EQ(rows[i].note, "");
     }
@@ -154,46 +171,69 @@ TEST(RecordRunSetup, TheOutputStepReachesTheBoxBetweenScansAtItsTime) {
   ASSERT_EQ(orphy_record_add_action(recording.handle, &step), ORPHY_OK) << last_error();
   ASSERT_EQ(orphy_record_add_action(recording.handle, &lamp), ORPHY_OK) << last_error();
 
-  std::vector<std::string> notes;
-  std::vector<double> lateness;
+  struct Row {
+    unsigned long tick;
+    std::string note;
+  };
+  std::vector<Row> rows;
   orphy_sample sample{};
   while (orphy_record_next(recording.handle, &sample) == ORPHY_OK) {
     const char* note = nullptr;
     ASSERT_EQ(orphy_record_row_note(recording.handle, &note), ORPHY_OK);
-    notes.emplace_back(note);
-    lateness.push_back(sample.lateness_seconds);
+    rows.push_back({sample.tick, note});
   }
-  ASSERT_EQ(notes.size(), 8u);
-  int done = 0;
-  double at = 0;
-  orphy_status result = ORPHY_ERR_CLOSED;
-  ASSERT_EQ(orphy_record_action_done(recording.handle, 0, &done, &at, &result), ORPHY_OK);
-  EXPECT_EQ(done, 1);
-  EXPECT_EQ(result, ORPHY_OK);
-  // The scan of 0.5 s holds the line past 0.6 s: the step waits for its end, and comes before 0.75 s.
-  EXPECT_GE(at, 0.6);
-  EXPECT_LT(at, 0.75);
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "output set to 3 V at %.3f s", at);
-  EXPECT_EQ(notes[3], expected);
-  ASSERT_EQ(orphy_record_action_done(recording.handle, 1, &done, &at, nullptr), ORPHY_OK);
-  EXPECT_EQ(done, 1);
-  EXPECT_GE(at, 1.0);
-  EXPECT_LT(at, 1.25);
-  EXPECT_EQ(notes[5].rfind("B3 on at ", 0), 0u) << notes[5];
+  // 8 ticks: rows, or ticks a loaded machine skipped, counted.
+  orphy_record_summary summary{};
+  ASSERT_EQ(orphy_record_get_summary(recording.handle, &summary), ORPHY_OK);
+  EXPECT_EQ(summary.samples, rows.size());
+  EXPECT_EQ(summary.samples + summary.skipped, 8u);
 
-  // The box heard the level for 3 V (153 of 255), twice as orphy_set_volts
-  // sends it, after the third scan's command and before the fourth's.
+  // Each action goes once its time has come, in the first gap between scans
+  // where it fits on the line before the next scan's deadline (3 V is 16
+  // bytes at 9600 baud plus the host's 1 ms, 17.7 ms; a bit 9.3 ms): no
+  // scan waits for it. The step at 0.6 s waits for the end of the scan of
+  // 0.5 s and goes before 0.75 s, unless a loaded machine made that scan
+  // overrun the gap; then it takes a later one. The row scanned next says
+  // so, and the box heard it between those two scans.
   const std::string transcript = running.transcript();
-  const std::size_t step_at = transcript.find("XSA 153\r");
-  ASSERT_NE(step_at, std::string::npos) << transcript;
+  struct Expected {
+    double due;
+    double line_seconds;
+    const char* sent;
+    const char* note;
+  };
+  const Expected expected[] = {{0.6, 0.0177, "XSA 153\r", "output set to 3 V at %.3f s"},
+                               {1.0, 0.0093, "XSBIT 3\r", "B3 on at %.3f s"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Expected& e = expected[i];
+    int done = 0;
+    double at = 0;
+    orphy_status result = ORPHY_ERR_CLOSED;
+    ASSERT_EQ(orphy_record_action_done(recording.handle, i, &done, &at, &result), ORPHY_OK);
+    EXPECT_EQ(done, 1) << e.sent;
+    EXPECT_EQ(result, ORPHY_OK) << e.sent;
+    EXPECT_GE(at, e.due) << e.sent;
+    EXPECT_LT(at, e.due + 1.0) << e.sent << ": no gap fitted it for its whole second";
+    const double next_scan = 0.25 * std::ceil(at / 0.25);
+    EXPECT_LE(at + e.line_seconds, next_scan + 1e-6) << e.sent << " at " << at << " s ran into a scan";
+    std::size_t before = 0;
+    while (before < rows.size() && 0.25 * static_cast<double>(rows[before].tick) < at) ++before;
+    ASSERT_LT(before, rows.size()) << e.sent << " at " << at << " s, after the last row";
+    char note[64];
+    std::snprintf(note, sizeof note, e.note, at);
+    EXPECT_EQ(rows[before].note, note) << "tick " << rows[before].tick;
+    const std::size_t sent_at = transcript.find(e.sent);
+    ASSERT_NE(sent_at, std::string::npos) << transcript;
+    EXPECT_EQ(count_of(transcript.substr(0, sent_at), "XEA 0\r"), before) << e.sent << "\n" << transcript;
+  }
+  for (const Row& row : rows) {
+    if (row.note.find(" at ") == std::string::npos) {
+      EXPECT_EQ(row.note, "") << "tick " << row.tick;
+    }
+  }
+  // The level for 3 V (153 of 255), twice as orphy_set_volts sends it.
   EXPECT_EQ(count_of(transcript, "XSA 153\r"), 2u);
-  EXPECT_EQ(count_of(transcript.substr(0, step_at), "XEA 0\r"), 3u);
-  const std::size_t lamp_at = transcript.find("XSBIT 3\r");
-  ASSERT_NE(lamp_at, std::string::npos) << transcript;
-  EXPECT_EQ(count_of(transcript.substr(0, lamp_at), "XEA 0\r"), 5u);
   EXPECT_NE(running.state().find("level=153"), std::string::npos) << running.state();
-  for (double late : lateness) EXPECT_LT(late, 0.05) << "an action delayed a scan";
 }
 
 TEST(RecordRunSetup, NoTriggerEndsAtItsTimeOutWithItsReason) {

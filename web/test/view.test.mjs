@@ -188,11 +188,18 @@ test('when the recording ends by itself the view stays with the final state and 
     || recording.exited, 20000);
   assert.equal(recording.exited, null, `still serving: ${recording.stderr}`);
 
+  // The 8 ticks: rows, or ticks a loaded machine skipped, counted.
+  const summary = /orphy: (\d+) samples every 0\.2 s to .*; ticks skipped: (\d+);/.exec(recording.stderr);
+  assert.ok(summary, recording.stderr);
+  const rows = Number(summary[1]);
+  assert.equal(rows + Number(summary[2]), 8, recording.stderr);
+  assert.equal(readFileSync(output, 'utf8').trimEnd().split('\n').length, rows + 1);
+
   // A page opened only now gets every row, says the recording has ended, and its download is the file.
   const page = await openPage(browser, recording.url);
-  await waitUntil('all eight points', async () => (await chartData(page))?.[0].length === 8);
+  await waitUntil('every point', async () => (await chartData(page))?.[0].length === rows);
   await waitUntil('the end shown', async () => (await pageText(page, 'link')) === 'The recording has ended');
-  assert.deepEqual((await chartData(page))[1], Array(8).fill(volts(51)));
+  assert.deepEqual((await chartData(page))[1], Array(rows).fill(volts(51)));
   assert.equal(await page.evaluate(() => document.getElementById('download').hidden), false);
   assert.equal(await pageText(page, 'download'), 'Download the recording');
   const href = await page.evaluate(() => document.getElementById('download').href);
