@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A bare Debian 12 root for the tests that meet the project as a newcomer
 # does: debootstrap's minbase with a C compiler and pkg-config, made once and
 # kept as a tar in the machine's cache (outside the clone, so every clone and
@@ -39,7 +40,8 @@ bare_root_cleanup() {
   done
 }
 
-in_root() {
+in_root() {  # the root is the caller's $root
+  # shellcheck disable=SC2154
   timeout "${limit:-120}" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
@@ -70,12 +72,14 @@ bare_root_unpack() {  # bare_root_unpack ROOT [TAR]
   rm -rf "$where"
   mkdir -p "$where"
   tar -C "$where" -xf "$from" || { fail "unpack $from"; return 1; }
-  mount -t proc proc "$where/proc" &&
-    mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$where/dev/pts" &&
-    mount --bind "$where/dev/pts/ptmx" "$where/dev/ptmx" &&
-    mkdir -p "$where/var/cache/apt/archives" &&
-    mount --bind "$bare_cache/apt-archives" "$where/var/cache/apt/archives" ||
-    { fail "mount proc, devpts and the apt cache in the root"; return 1; }
+  mkdir -p "$where/var/cache/apt/archives"
+  if ! { mount -t proc proc "$where/proc" &&
+          mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$where/dev/pts" &&
+          mount --bind "$where/dev/pts/ptmx" "$where/dev/ptmx" &&
+          mount --bind "$bare_cache/apt-archives" "$where/var/cache/apt/archives"; }; then
+    fail "mount proc, devpts and the apt cache in the root"
+    return 1
+  fi
   cp /etc/resolv.conf "$where/etc/resolv.conf" 2>/dev/null
   # A throwaway root: dpkg need not wait for each file to reach the disk.
   echo force-unsafe-io >"$where/etc/dpkg/dpkg.cfg.d/unsafe-io"

@@ -10,7 +10,7 @@
 #   tests/package/demo_install.sh
 # Needs root (chroot, mount) and the Debian mirror. Ends with "N passed, M failed".
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit
 top=$PWD
 cache=$top/build/demo-install
 root=$cache/root
@@ -30,10 +30,11 @@ trap 'exit 130' INT TERM
 mkdir -p "$cache"
 
 # The root after the install step, kept in the machine's cache for the same
-# list, install script and demo: a later run starts from it, and the demo's
-# install step then finds everything there (and says so) instead of
-# installing it again. Any change to the three makes a new one.
-key=$(cat scripts/debian-packages scripts/install-packages scripts/demo "$bare_base" 2>/dev/null | sha256sum | cut -c1-16)
+# packages (the list and the demo's groups of it): a later run starts from
+# it, and the demo's install step then finds everything there instead of
+# installing it again. A change to either makes a new one.
+key=$( { cat scripts/debian-packages; grep '^scripts/install-packages' scripts/demo; echo "$bare_base"; } |
+  sha256sum | cut -c1-16)
 installed=$bare_cache/demo-installed-$key.tar
 if [ -f "$installed" ]; then
   echo "from $installed (the install step of the same list, done before on this machine)"
