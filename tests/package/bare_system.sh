@@ -13,6 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
 debs=$(realpath -m "${1:-build/packages}")
+version=$(head -n 1 VERSION)
 root=$top/build/bare-system/root
 passed=0 failed=0
 box_pid=
