@@ -36,7 +36,7 @@ bare_root_mounts() {  # bare_root_mounts [ROOT]: its mounts (else every root's),
 bare_root_cleanup() {
   local target
   for target in $(bare_root_mounts); do
-    umount "$target" 2>/dev/null || umount -l "$target"
+    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null
   done
 }
 
